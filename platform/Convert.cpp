@@ -13,8 +13,12 @@ namespace {
 
 char gDecimalSeparator = '.';
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int HexValue(char c) {
   if (IsDigit(c)) return c - '0';
@@ -32,8 +36,12 @@ locale_t CLocale() {
 
 }  // namespace
 
-char DecimalSeparator() { return gDecimalSeparator; }
-void SetDecimalSeparator(char separator) { gDecimalSeparator = separator; }
+char DecimalSeparator() {
+  return gDecimalSeparator;
+}
+void SetDecimalSeparator(char separator) {
+  gDecimalSeparator = separator;
+}
 
 bool TryTextToFloat(std::string_view text, Extended& value, char separator) {
   size_t begin = 0, end = text.size();
@@ -155,6 +163,8 @@ std::string FloatToText(Extended value, char separator) {
   return text;
 }
 
-std::string IntToText(int64_t value) { return std::to_string(value); }
+std::string IntToText(int64_t value) {
+  return std::to_string(value);
+}
 
 }  // namespace korvel

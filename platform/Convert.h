@@ -20,8 +20,7 @@ void SetDecimalSeparator(char separator);
 // (E or e, optional sign, digits). The value is the nearest extended
 // number; a value beyond the extended range is not a number. Returns false,
 // leaving value unchanged, for anything else.
-bool TryTextToFloat(std::string_view text, Extended& value,
-                    char separator = DecimalSeparator());
+bool TryTextToFloat(std::string_view text, Extended& value, char separator = DecimalSeparator());
 
 // The whole text as a signed 32-bit count: leading blanks, an optional sign,
 // then decimal digits, or hexadecimal digits after "$" or "0x"/"0X". Nothing

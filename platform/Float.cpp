@@ -2,11 +2,19 @@
 
 namespace korvel::fp {
 
-void RaiseZeroDivide() { throw EZeroDivide(); }
-void RaiseInvalidOp() { throw EInvalidOp(); }
-void RaiseOverflow() { throw EOverflow(); }
+void RaiseZeroDivide() {
+  throw EZeroDivide();
+}
+void RaiseInvalidOp() {
+  throw EInvalidOp();
+}
+void RaiseOverflow() {
+  throw EOverflow();
+}
 
-Extended Exp(Extended x) { return Check(std::exp(Operand(x))); }
+Extended Exp(Extended x) {
+  return Check(std::exp(Operand(x)));
+}
 
 Extended Sqrt(Extended x) {
   if (Operand(x) < 0) RaiseInvalidOp();
@@ -41,8 +49,12 @@ Extended Log10(Extended x) {
 
 // nearbyint follows the current rounding mode, which the program never
 // changes from round-to-nearest-even.
-int64_t Round(Extended x) { return ToInt64(std::nearbyint(Operand(x))); }
+int64_t Round(Extended x) {
+  return ToInt64(std::nearbyint(Operand(x)));
+}
 
-int64_t Floor(Extended x) { return ToInt64(std::floor(Operand(x))); }
+int64_t Floor(Extended x) {
+  return ToInt64(std::floor(Operand(x)));
+}
 
 }  // namespace korvel::fp

@@ -39,9 +39,15 @@ inline Extended Check(Extended x) {
   return x;
 }
 
-inline Extended Add(Extended a, Extended b) { return Check(a + b); }
-inline Extended Sub(Extended a, Extended b) { return Check(a - b); }
-inline Extended Mul(Extended a, Extended b) { return Check(a * b); }
+inline Extended Add(Extended a, Extended b) {
+  return Check(a + b);
+}
+inline Extended Sub(Extended a, Extended b) {
+  return Check(a - b);
+}
+inline Extended Mul(Extended a, Extended b) {
+  return Check(a * b);
+}
 
 inline Extended Div(Extended a, Extended b) {
   if (__builtin_expect(b == 0, 0)) {
@@ -67,8 +73,12 @@ inline Extended Operand(Extended x) {
   return x;
 }
 
-inline bool Less(Extended a, Extended b) { return Operand(a) < Operand(b); }
-inline bool Greater(Extended a, Extended b) { return Operand(a) > Operand(b); }
+inline bool Less(Extended a, Extended b) {
+  return Operand(a) < Operand(b);
+}
+inline bool Greater(Extended a, Extended b) {
+  return Operand(a) > Operand(b);
+}
 
 Extended Exp(Extended x);    // overflow when the result leaves the range
 Extended Sqrt(Extended x);   // invalid for x < 0

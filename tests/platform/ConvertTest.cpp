@@ -25,30 +25,27 @@ TEST_P(TextToFloatTest, ConvertsOrRejects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextToFloatTest,
-    testing::Values(TextToFloatCase{"20", '.', true, 20}, TextToFloatCase{"  0.25 ", '.', true, 0.25L},
-                    TextToFloatCase{"\t-3.5\t", '.', true, -3.5L},
-                    TextToFloatCase{"+7", '.', true, 7}, TextToFloatCase{".5", '.', true, 0.5L},
-                    TextToFloatCase{"5.", '.', true, 5}, TextToFloatCase{"1e3", '.', true, 1000},
-                    TextToFloatCase{"1E-2", '.', true, 0.01L},
-                    TextToFloatCase{"2.5e+1", '.', true, 25},
-                    // 0.1 is the nearest extended number, not the nearest double.
-                    TextToFloatCase{"0.1", '.', true, 0.1L},
-                    TextToFloatCase{"1e400", '.', true, 1e400L},
-                    TextToFloatCase{"1e-5000", '.', true, 0},
-                    TextToFloatCase{"1,5", ',', true, 1.5L},
-                    // Not numbers: the wrong separator, two separators, junk.
-                    TextToFloatCase{"1.5", ',', false, 0}, TextToFloatCase{"1,5", '.', false, 0},
-                    TextToFloatCase{"1.2.3", '.', false, 0}, TextToFloatCase{"", '.', false, 0},
-                    TextToFloatCase{"   ", '.', false, 0}, TextToFloatCase{"abc", '.', false, 0},
-                    TextToFloatCase{".", '.', false, 0}, TextToFloatCase{"-", '.', false, 0},
-                    TextToFloatCase{"1e", '.', false, 0}, TextToFloatCase{"1e+", '.', false, 0},
-                    TextToFloatCase{"e5", '.', false, 0}, TextToFloatCase{"1 2", '.', false, 0},
-                    TextToFloatCase{"--1", '.', false, 0}, TextToFloatCase{"0x10", '.', false, 0},
-                    TextToFloatCase{"inf", '.', false, 0}, TextToFloatCase{"nan", '.', false, 0},
-                    TextToFloatCase{"12abc", '.', false, 0},
-                    // Beyond the extended range (about 1.19e4932).
-                    TextToFloatCase{"1e4933", '.', false, 0},
-                    TextToFloatCase{"-1e5000", '.', false, 0}));
+    testing::Values(
+        TextToFloatCase{"20", '.', true, 20}, TextToFloatCase{"  0.25 ", '.', true, 0.25L},
+        TextToFloatCase{"\t-3.5\t", '.', true, -3.5L}, TextToFloatCase{"+7", '.', true, 7},
+        TextToFloatCase{".5", '.', true, 0.5L}, TextToFloatCase{"5.", '.', true, 5},
+        TextToFloatCase{"1e3", '.', true, 1000}, TextToFloatCase{"1E-2", '.', true, 0.01L},
+        TextToFloatCase{"2.5e+1", '.', true, 25},
+        // 0.1 is the nearest extended number, not the nearest double.
+        TextToFloatCase{"0.1", '.', true, 0.1L}, TextToFloatCase{"1e400", '.', true, 1e400L},
+        TextToFloatCase{"1e-5000", '.', true, 0}, TextToFloatCase{"1,5", ',', true, 1.5L},
+        // Not numbers: the wrong separator, two separators, junk.
+        TextToFloatCase{"1.5", ',', false, 0}, TextToFloatCase{"1,5", '.', false, 0},
+        TextToFloatCase{"1.2.3", '.', false, 0}, TextToFloatCase{"", '.', false, 0},
+        TextToFloatCase{"   ", '.', false, 0}, TextToFloatCase{"abc", '.', false, 0},
+        TextToFloatCase{".", '.', false, 0}, TextToFloatCase{"-", '.', false, 0},
+        TextToFloatCase{"1e", '.', false, 0}, TextToFloatCase{"1e+", '.', false, 0},
+        TextToFloatCase{"e5", '.', false, 0}, TextToFloatCase{"1 2", '.', false, 0},
+        TextToFloatCase{"--1", '.', false, 0}, TextToFloatCase{"0x10", '.', false, 0},
+        TextToFloatCase{"inf", '.', false, 0}, TextToFloatCase{"nan", '.', false, 0},
+        TextToFloatCase{"12abc", '.', false, 0},
+        // Beyond the extended range (about 1.19e4932).
+        TextToFloatCase{"1e4933", '.', false, 0}, TextToFloatCase{"-1e5000", '.', false, 0}));
 
 struct TextToIntCase {
   const char* text;
@@ -67,23 +64,19 @@ TEST_P(TextToIntTest, ConvertsTheWholeText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextToIntTest,
-    testing::Values(TextToIntCase{"32", true, 32}, TextToIntCase{" 12", true, 12},
-                    TextToIntCase{"-5", true, -5}, TextToIntCase{"+5", true, 5},
-                    TextToIntCase{"$1A", true, 26}, TextToIntCase{"0x1a", true, 26},
-                    TextToIntCase{"0X1A", true, 26}, TextToIntCase{"-$10", true, -16},
-                    TextToIntCase{"2147483647", true, INT32_MAX},
-                    TextToIntCase{"-2147483648", true, INT32_MIN},
-                    TextToIntCase{"$7FFFFFFF", true, INT32_MAX},
-                    TextToIntCase{"000000000000000000012", true, 12},
-                    TextToIntCase{"12 ", false, 0}, TextToIntCase{"", false, 0},
-                    TextToIntCase{" ", false, 0}, TextToIntCase{"-", false, 0},
-                    TextToIntCase{"$", false, 0}, TextToIntCase{"0x", false, 0},
-                    TextToIntCase{"1.5", false, 0}, TextToIntCase{"1e3", false, 0},
-                    TextToIntCase{"12a", false, 0}, TextToIntCase{"$G", false, 0},
-                    TextToIntCase{"2147483648", false, 0},
-                    TextToIntCase{"-2147483649", false, 0},
-                    TextToIntCase{"$80000000", false, 0},
-                    TextToIntCase{"99999999999999999999999", false, 0}));
+    testing::Values(
+        TextToIntCase{"32", true, 32}, TextToIntCase{" 12", true, 12},
+        TextToIntCase{"-5", true, -5}, TextToIntCase{"+5", true, 5}, TextToIntCase{"$1A", true, 26},
+        TextToIntCase{"0x1a", true, 26}, TextToIntCase{"0X1A", true, 26},
+        TextToIntCase{"-$10", true, -16}, TextToIntCase{"2147483647", true, INT32_MAX},
+        TextToIntCase{"-2147483648", true, INT32_MIN}, TextToIntCase{"$7FFFFFFF", true, INT32_MAX},
+        TextToIntCase{"000000000000000000012", true, 12}, TextToIntCase{"12 ", false, 0},
+        TextToIntCase{"", false, 0}, TextToIntCase{" ", false, 0}, TextToIntCase{"-", false, 0},
+        TextToIntCase{"$", false, 0}, TextToIntCase{"0x", false, 0}, TextToIntCase{"1.5", false, 0},
+        TextToIntCase{"1e3", false, 0}, TextToIntCase{"12a", false, 0},
+        TextToIntCase{"$G", false, 0}, TextToIntCase{"2147483648", false, 0},
+        TextToIntCase{"-2147483649", false, 0}, TextToIntCase{"$80000000", false, 0},
+        TextToIntCase{"99999999999999999999999", false, 0}));
 
 struct FloatToTextCase {
   Extended value;
@@ -98,12 +91,11 @@ TEST_P(FloatToTextTest, GeneralFormatWith15Digits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FloatToTextTest,
-    testing::Values(FloatToTextCase{0, "0"}, FloatToTextCase{-0.0L, "0"},
-                    FloatToTextCase{20, "20"}, FloatToTextCase{-20, "-20"},
-                    FloatToTextCase{0.25L, "0.25"},
+    testing::Values(FloatToTextCase{0, "0"}, FloatToTextCase{-0.0L, "0"}, FloatToTextCase{20, "20"},
+                    FloatToTextCase{-20, "-20"}, FloatToTextCase{0.25L, "0.25"},
                     // 0.3 x 100 at extended precision is not 30 exactly.
-                    FloatToTextCase{0.3 * 100.0L, "30"},
-                    FloatToTextCase{0.1, "0.1"}, FloatToTextCase{1.0 / 3.0, "0.333333333333333"},
+                    FloatToTextCase{0.3 * 100.0L, "30"}, FloatToTextCase{0.1, "0.1"},
+                    FloatToTextCase{1.0 / 3.0, "0.333333333333333"},
                     FloatToTextCase{2.0 / 3.0, "0.666666666666667"},
                     FloatToTextCase{1.5e-7L, "1.5E-7"}, FloatToTextCase{1e20L, "1E20"},
                     FloatToTextCase{-1e20L, "-1E20"}, FloatToTextCase{0.00001L, "0.00001"},
@@ -112,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FloatToTextCase{999999999999999.0L, "999999999999999"},
                     FloatToTextCase{1234567890123456.0L, "1.23456789012346E15"},
                     // Rounding to 15 digits carries into a 16th integer digit.
-                    FloatToTextCase{999999999999999.5L, "1E15"},
-                    FloatToTextCase{1e-300L, "1E-300"}, FloatToTextCase{1e4000L, "1E4000"},
+                    FloatToTextCase{999999999999999.5L, "1E15"}, FloatToTextCase{1e-300L, "1E-300"},
+                    FloatToTextCase{1e4000L, "1E4000"},
                     FloatToTextCase{1.7976931348623157e308, "1.79769313486232E308"}));
 
 TEST(FloatToTextTest, UsesTheGivenSeparator) {

@@ -8,8 +8,6 @@
 namespace korvel {
 namespace {
 
-
-
 struct FaultCase {
   const char* name;
   std::function<void()> operation;
@@ -33,22 +31,21 @@ const char* const kOverflow = "Floating point overflow";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FloatFaultTest,
-    testing::Values(
-        FaultCase{"1/0", [] { fp::Div(1, 0); }, kZeroDivide},
-        FaultCase{"-1/-0", [] { fp::Div(-1, -0.0L); }, kZeroDivide},
-        FaultCase{"0/0", [] { fp::Div(0, 0); }, kInvalid},
-        FaultCase{"sqrt(-1)", [] { fp::Sqrt(-1); }, kInvalid},
-        FaultCase{"ln(0)", [] { fp::Ln(0); }, kZeroDivide},
-        FaultCase{"log10(0)", [] { fp::Log10(0); }, kZeroDivide},
-        FaultCase{"log10(-1)", [] { fp::Log10(-1); }, kInvalid},
-        FaultCase{"exp(20000)", [] { fp::Exp(20000); }, kOverflow},
-        FaultCase{"max*max", [] { fp::Mul(LDBL_MAX, 2); }, kOverflow},
-        FaultCase{"1e400 to double", [] { fp::ToDouble(1e400L); }, kOverflow},
-        FaultCase{"-1e400 to double", [] { fp::ToDouble(-1e400L); }, kOverflow},
-        FaultCase{"NaN compared", [] { fp::Less(NAN, 1); }, kInvalid},
-        FaultCase{"round NaN", [] { fp::Round(NAN); }, kInvalid},
-        FaultCase{"round 2^63", [] { fp::Round(9223372036854775808.0L); }, kInvalid},
-        FaultCase{"floor -1e19", [] { fp::Floor(-1e19L); }, kInvalid}),
+    testing::Values(FaultCase{"1/0", [] { fp::Div(1, 0); }, kZeroDivide},
+                    FaultCase{"-1/-0", [] { fp::Div(-1, -0.0L); }, kZeroDivide},
+                    FaultCase{"0/0", [] { fp::Div(0, 0); }, kInvalid},
+                    FaultCase{"sqrt(-1)", [] { fp::Sqrt(-1); }, kInvalid},
+                    FaultCase{"ln(0)", [] { fp::Ln(0); }, kZeroDivide},
+                    FaultCase{"log10(0)", [] { fp::Log10(0); }, kZeroDivide},
+                    FaultCase{"log10(-1)", [] { fp::Log10(-1); }, kInvalid},
+                    FaultCase{"exp(20000)", [] { fp::Exp(20000); }, kOverflow},
+                    FaultCase{"max*max", [] { fp::Mul(LDBL_MAX, 2); }, kOverflow},
+                    FaultCase{"1e400 to double", [] { fp::ToDouble(1e400L); }, kOverflow},
+                    FaultCase{"-1e400 to double", [] { fp::ToDouble(-1e400L); }, kOverflow},
+                    FaultCase{"NaN compared", [] { fp::Less(NAN, 1); }, kInvalid},
+                    FaultCase{"round NaN", [] { fp::Round(NAN); }, kInvalid},
+                    FaultCase{"round 2^63", [] { fp::Round(9223372036854775808.0L); }, kInvalid},
+                    FaultCase{"floor -1e19", [] { fp::Floor(-1e19L); }, kInvalid}),
     [](const auto& info) {
       std::string name;
       for (const char* p = info.param.name; *p; ++p)
@@ -72,8 +69,13 @@ TEST(FloatTest, ToDoubleRoundsToNearestEven) {
 }
 
 TEST(FloatTest, RoundGoesToEvenAndFloorDown) {
-  const std::pair<Extended, int64_t> rounds[] = {{0.5L, 0}, {1.5L, 2}, {2.5L, 2}, {-2.5L, -2},
-                                                 {2.4999L, 2}, {-0.5L, 0}, {1e18L, 1000000000000000000}};
+  const std::pair<Extended, int64_t> rounds[] = {{0.5L, 0},
+                                                 {1.5L, 2},
+                                                 {2.5L, 2},
+                                                 {-2.5L, -2},
+                                                 {2.4999L, 2},
+                                                 {-0.5L, 0},
+                                                 {1e18L, 1000000000000000000}};
   for (const auto& [x, r] : rounds) EXPECT_EQ(fp::Round(x), r) << static_cast<double>(x);
   EXPECT_EQ(fp::Floor(-0.5L), -1);
   EXPECT_EQ(fp::Floor(2.999L), 2);

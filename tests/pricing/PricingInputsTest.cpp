@@ -1,0 +1,201 @@
+#include "pricing/PricingInputs.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace korvel {
+namespace {
+
+// A record that no conversion can produce, to see which fields were written.
+TPricingInputs Untouched() {
+  return TPricingInputs{-7, -7, -7, -7, -7, -7, -7, 9};
+}
+
+TEST(PricingInputsTest, InitialTextsGiveTheInitialRecordAndComeBackUnchanged) {
+  TInputTexts texts;
+  TPricingInputs inputs;
+  ReadInputs(texts, inputs);
+  EXPECT_EQ(inputs.StockPrice, 20);
+  EXPECT_EQ(inputs.StrikePrice, 20);
+  EXPECT_EQ(inputs.MaturityTime, 0.25);
+  EXPECT_EQ(inputs.InterestRate, 0.05);
+  EXPECT_EQ(inputs.Volatility, 0.3);
+  EXPECT_EQ(inputs.DividendYield, 0.05);
+  EXPECT_EQ(inputs.Periods, 32);
+  EXPECT_EQ(inputs.Kind, 0);
+  EXPECT_EQ(texts.EditMaxPrice, "40");
+
+  const TInputTexts before = texts;
+  ShowInputs(inputs, texts);
+  EXPECT_EQ(texts.EditStockPrice, before.EditStockPrice);
+  EXPECT_EQ(texts.EditStrikePrice, before.EditStrikePrice);
+  EXPECT_EQ(texts.EditMaturityTime, before.EditMaturityTime);
+  EXPECT_EQ(texts.EditInterestRate, before.EditInterestRate);
+  EXPECT_EQ(texts.EditVolatility, before.EditVolatility);
+  EXPECT_EQ(texts.EditDividend, before.EditDividend);
+  EXPECT_EQ(texts.EditPeriods, before.EditPeriods);
+}
+
+// One text changed from the initial ones: the field it feeds, and the text
+// ShowInputs writes back for it.
+struct FieldCase {
+  const char* name;
+  std::function<void(TInputTexts&)> edit;
+  std::function<double(const TPricingInputs&)> field;
+  double value;
+  std::function<std::string(const TInputTexts&)> shown;
+  const char* text;
+};
+
+class PricingInputsFieldTest : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(PricingInputsFieldTest, ReadsAndShowsTheField) {
+  const FieldCase& c = GetParam();
+  TInputTexts texts;
+  c.edit(texts);
+  TPricingInputs inputs;
+  ReadInputs(texts, inputs);
+  EXPECT_EQ(c.field(inputs), c.value) << c.name;
+  ShowInputs(inputs, texts);
+  EXPECT_EQ(c.shown(texts), c.text) << c.name;
+}
+
+const auto kStock = [](const TPricingInputs& i) { return i.StockPrice; };
+const auto kVolatility = [](const TPricingInputs& i) { return i.Volatility; };
+const auto kRate = [](const TPricingInputs& i) { return i.InterestRate; };
+const auto kMaturity = [](const TPricingInputs& i) { return i.MaturityTime; };
+const auto kPeriods = [](const TPricingInputs& i) { return double(i.Periods); };
+const auto kStockText = [](const TInputTexts& t) { return t.EditStockPrice; };
+const auto kVolatilityText = [](const TInputTexts& t) { return t.EditVolatility; };
+const auto kRateText = [](const TInputTexts& t) { return t.EditInterestRate; };
+const auto kMaturityText = [](const TInputTexts& t) { return t.EditMaturityTime; };
+const auto kPeriodsText = [](const TInputTexts& t) { return t.EditPeriods; };
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PricingInputsFieldTest,
+    testing::Values(
+        FieldCase{"unreadable volatility", [](auto& t) { t.EditVolatility = "abc"; }, kVolatility,
+                  0.01, kVolatilityText, "1"},
+        FieldCase{"empty stock price", [](auto& t) { t.EditStockPrice = ""; }, kStock, 1,
+                  kStockText, "1"},
+        FieldCase{"blanks around a price", [](auto& t) { t.EditStockPrice = "  21.5 "; }, kStock,
+                  21.5, kStockText, "21.5"},
+        FieldCase{"exponent", [](auto& t) { t.EditStockPrice = "1.5e-7"; }, kStock, 1.5e-7,
+                  kStockText, "1.5E-7"},
+        // The percentage is scaled at extended precision and rounded once:
+        // 35 % is the double nearest 0.35, not 35 * 0.01 in doubles.
+        FieldCase{"35 percent", [](auto& t) { t.EditInterestRate = "35"; }, kRate,
+                  0x1.6666666666666p-2, kRateText, "35"},
+        FieldCase{"negative rate", [](auto& t) { t.EditInterestRate = "-2"; }, kRate, -0.02,
+                  kRateText, "-2"},
+        FieldCase{"volatility 1e309 fits once scaled", [](auto& t) { t.EditVolatility = "1e309"; },
+                  kVolatility, 1e307, kVolatilityText, "1E309"},
+        FieldCase{"tiny volatility underflows quietly",
+                  [](auto& t) { t.EditVolatility = "1e-400"; }, kVolatility, 0, kVolatilityText,
+                  "0"},
+        FieldCase{"90 trading days",
+                  [](auto& t) {
+                    t.EditMaturityTime = "90";
+                    t.RadioGroupTime = kTimeDays;
+                  },
+                  kMaturity, 0.36, kMaturityText, "90"},
+        FieldCase{"days selected, text not converted",
+                  [](auto& t) { t.RadioGroupTime = kTimeDays; }, kMaturity, 0.001, kMaturityText,
+                  "0.25"},
+        FieldCase{"unreadable maturity in days",
+                  [](auto& t) {
+                    t.EditMaturityTime = "x";
+                    t.RadioGroupTime = kTimeDays;
+                  },
+                  kMaturity, 0.004, kMaturityText, "1"},
+        FieldCase{"an unknown unit means years", [](auto& t) { t.RadioGroupTime = 5; }, kMaturity,
+                  0.25, kMaturityText, "0.25"},
+        FieldCase{"empty periods", [](auto& t) { t.EditPeriods = ""; }, kPeriods, 1, kPeriodsText,
+                  "1"},
+        FieldCase{"negative periods stored unchecked", [](auto& t) { t.EditPeriods = "-5"; },
+                  kPeriods, -5, kPeriodsText, "-5"},
+        FieldCase{"leading blank", [](auto& t) { t.EditPeriods = " 12"; }, kPeriods, 12,
+                  kPeriodsText, "12"},
+        FieldCase{"trailing blank", [](auto& t) { t.EditPeriods = "12 "; }, kPeriods, 1,
+                  kPeriodsText, "1"},
+        FieldCase{"hexadecimal", [](auto& t) { t.EditPeriods = "$1A"; }, kPeriods, 26, kPeriodsText,
+                  "26"},
+        FieldCase{"periods out of range", [](auto& t) { t.EditPeriods = "2147483648"; }, kPeriods,
+                  1, kPeriodsText, "1"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(PricingInputsTest, MaxPriceIsFilledOnlyWhenExactlyEmpty) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "40"}, {" ", " "}, {"abc", "abc"}, {"100", "100"}};
+  for (const auto& [before, after] : cases) {
+    TInputTexts texts;
+    texts.EditMaxPrice = before;
+    TPricingInputs inputs;
+    ReadInputs(texts, inputs);
+    EXPECT_EQ(texts.EditMaxPrice, after) << '"' << before << '"';
+    ShowInputs(inputs, texts);
+    EXPECT_EQ(texts.EditMaxPrice, after) << "ShowInputs must not write it";
+  }
+}
+
+TEST(PricingInputsTest, TheUsersDecimalSeparatorIsUsedBothWays) {
+  TInputTexts texts;
+  texts.EditMaturityTime = "0,5";
+  texts.EditVolatility = "12,5";
+  TPricingInputs inputs;
+  ReadInputs(texts, inputs, ',');
+  EXPECT_EQ(inputs.MaturityTime, 0.5);
+  EXPECT_EQ(inputs.Volatility, 0.125);
+  ShowInputs(inputs, texts, ',');
+  EXPECT_EQ(texts.EditMaturityTime, "0,5");
+  EXPECT_EQ(texts.EditVolatility, "12,5");
+}
+
+TEST(PricingInputsTest, KindIsNeverTouched) {
+  TInputTexts texts;
+  TPricingInputs inputs;
+  inputs.Kind = 1;
+  ReadInputs(texts, inputs);
+  ShowInputs(inputs, texts);
+  EXPECT_EQ(inputs.Kind, 1);
+}
+
+// An overflow stops ReadInputs at its field: the earlier fields are new,
+// the failing one and the later ones keep their old values.
+TEST(PricingInputsTest, OverflowStopsAtTheFailingField) {
+  struct Case {
+    const char* name;
+    std::function<void(TInputTexts&)> edit;
+    int written;  // fields written before the failure, in reading order
+    bool maxPriceFilled;
+  };
+  const Case cases[] = {
+      {"stock price", [](auto& t) { t.EditStockPrice = "1e400"; }, 0, false},
+      {"strike price", [](auto& t) { t.EditStrikePrice = "-1e400"; }, 1, false},
+      {"volatility", [](auto& t) { t.EditVolatility = "1e311"; }, 2, true},
+      {"interest rate", [](auto& t) { t.EditInterestRate = "1e311"; }, 3, true},
+      {"maturity", [](auto& t) { t.EditMaturityTime = "2e308"; }, 4, true},
+      {"dividend", [](auto& t) { t.EditDividend = "1e4000"; }, 5, true},
+  };
+  for (const Case& c : cases) {
+    TInputTexts texts;
+    c.edit(texts);
+    TPricingInputs inputs = Untouched();
+    try {
+      ReadInputs(texts, inputs);
+      ADD_FAILURE() << c.name << ": no failure";
+    } catch (const EOverflow& e) {
+      EXPECT_STREQ(e.what(), "Floating point overflow");
+    }
+    const double fields[] = {inputs.StockPrice,     inputs.StrikePrice,  inputs.Volatility,
+                             inputs.InterestRate,   inputs.MaturityTime, inputs.DividendYield,
+                             double(inputs.Periods)};
+    for (int i = 0; i < 7; ++i)
+      EXPECT_EQ(fields[i] == -7, i >= c.written) << c.name << ", field " << i;
+    EXPECT_EQ(texts.EditMaxPrice.empty(), !c.maxPriceFilled) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace korvel
