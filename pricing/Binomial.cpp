@@ -1,0 +1,82 @@
+#include "pricing/Binomial.h"
+
+#include <string>
+
+#include "platform/Exceptions.h"
+#include "platform/Float.h"
+#include "pricing/BinomialPasses.h"
+
+namespace korvel {
+
+double CallPayoff(double Spot, double Strike) {
+  const Extended diff = fp::Sub(Spot, Strike);
+  return fp::Greater(diff, 0) ? fp::ToDouble(diff) : 0.0;
+}
+
+double PutPayoff(double Spot, double Strike) {
+  const Extended diff = fp::Sub(Strike, Spot);
+  return fp::Greater(diff, 0) ? fp::ToDouble(diff) : 0.0;
+}
+
+TBinomialEuropean::~TBinomialEuropean() = default;
+
+// Each field is stored as soon as it is known: a failure leaves the earlier
+// ones new and the later ones old, which callers may observe.
+void TBinomialEuropean::SetParams(double StockPrice, double StrikePrice, double Volatility,
+                                  double InterestRate, double MaturityTime, double DividendYield,
+                                  int32_t Periods, int32_t Kind) {
+  FStockPrice = StockPrice;
+  FStrikePrice = StrikePrice;
+  FVolatility = Volatility;
+  FInterestRate = InterestRate;
+  FMaturityTime = MaturityTime;
+  FDividendYield = DividendYield;
+  FPeriods = Periods;
+
+  const double dt = fp::ToDouble(fp::Div(MaturityTime, static_cast<Extended>(Periods)));
+  FTimeStep = dt;
+  FDiscount = fp::ToDouble(fp::Exp(fp::Mul(-static_cast<Extended>(InterestRate), dt)));
+
+  // Growth and variance factors of one period, held as doubles.
+  const Extended r = InterestRate;
+  const Extended sigma = Volatility;
+  const double t = fp::ToDouble(fp::Exp(fp::Mul(fp::Sub(r, DividendYield), dt)));
+  const double v = fp::ToDouble(fp::Exp(fp::Mul(fp::Mul(sigma, sigma), dt)));
+  const double a = fp::ToDouble(fp::Div(fp::Add(fp::Div(1, t), fp::Mul(t, v)), 2));
+
+  switch (Kind) {
+    case kKindUpTimesDownIsOne: {
+      const Extended root = fp::Sqrt(fp::Sub(fp::Mul(a, a), 1));
+      FDownFactor = fp::ToDouble(fp::Sub(a, root));
+      FUpFactor = fp::ToDouble(fp::Add(root, a));
+      const Extended d = FDownFactor;
+      FProbUp = fp::ToDouble(fp::Div(fp::Sub(t, d), fp::Sub(FUpFactor, d)));
+      break;
+    }
+    case kKindEqualProbability: {
+      const Extended root = fp::Sqrt(fp::Sub(v, 1));
+      FDownFactor = fp::ToDouble(fp::Mul(t, fp::Sub(1, root)));
+      FUpFactor = fp::ToDouble(fp::Mul(t, fp::Add(1, root)));
+      FProbUp = 0.5;
+      break;
+    }
+    default:
+      throw Exception("Unknown kind:" + std::to_string(Kind));
+  }
+}
+
+void TBinomialEuropean::EuropeanPrice(TPayoffFunc Payoff, double& Price) {
+  const int32_t n = FPeriods;
+  const int32_t count = passes::NodeCount(n);
+  // The array's size in bytes is a signed 32-bit quantity. n = -1 leaves no
+  // entry for the stock price.
+  if (count <= 0 || count >= (int32_t{1} << 28)) throw ERangeError();
+  CheckMemoryForDoubles(FNodeValues.Shortfall(static_cast<uint64_t>(count)));
+  FNodeValues.Reserve(static_cast<uint64_t>(count));
+
+  const passes::TLattice lattice{FStockPrice, FStrikePrice, FUpFactor, FDownFactor,
+                                 FProbUp,     FDiscount,    n};
+  Price = passes::European(lattice, Payoff, FNodeValues.Data());
+}
+
+}  // namespace korvel

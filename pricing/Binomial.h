@@ -1,0 +1,94 @@
+#pragma once
+// Binomial lattice pricers of stock options with a continuous dividend yield.
+//
+// TBinomialEuropean derives the lattice (time step, discount, up and down
+// factors, up probability) in SetParams and values European options by
+// backward induction; TBinomial adds American options on the full lattice.
+// All arithmetic is done in the extended format and rounded to double where a
+// value is stored, so every price is reproducible to the last bit.
+
+#include <cstdint>
+
+#include "pricing/LatticeStorage.h"
+
+namespace korvel {
+
+using TPayoffFunc = double (*)(double Spot, double Strike);
+
+// max(Spot - Strike, 0) and max(Strike - Spot, 0): the difference is formed
+// in extended precision and rounded to double.
+double CallPayoff(double Spot, double Strike);
+double PutPayoff(double Spot, double Strike);
+
+// Approximation kinds of SetParams.
+inline constexpr int32_t kKindUpTimesDownIsOne = 0;  // "u = 1/d"
+inline constexpr int32_t kKindEqualProbability = 1;  // "p = 1/2"
+
+class TBinomialEuropean {
+ public:
+  TBinomialEuropean() = default;
+  TBinomialEuropean(const TBinomialEuropean&) = delete;
+  TBinomialEuropean& operator=(const TBinomialEuropean&) = delete;
+  virtual ~TBinomialEuropean();
+
+  // Stores the inputs and derives the lattice. On failure the fields stored
+  // before the failing step keep their new values and the rest their old ones.
+  void SetParams(double StockPrice, double StrikePrice, double Volatility, double InterestRate,
+                 double MaturityTime, double DividendYield, int32_t Periods, int32_t Kind);
+
+  // Values Payoff at expiry back to now. Price is written only on success.
+  void EuropeanPrice(TPayoffFunc Payoff, double& Price);
+
+  double StockPrice() const { return FStockPrice; }
+  double StrikePrice() const { return FStrikePrice; }
+  double Volatility() const { return FVolatility; }
+  double InterestRate() const { return FInterestRate; }
+  double MaturityTime() const { return FMaturityTime; }
+  double DividendYield() const { return FDividendYield; }
+  double ProbUp() const { return FProbUp; }
+  double TimeStep() const { return FTimeStep; }
+  double Discount() const { return FDiscount; }
+  double UpFactor() const { return FUpFactor; }
+  double DownFactor() const { return FDownFactor; }
+  int32_t Periods() const { return FPeriods; }
+  // Doubles held by the induction's work array (grows, never shrinks).
+  uint64_t NodeValuesCapacity() const { return FNodeValues.Capacity(); }
+
+ protected:
+  double FStockPrice = 0;
+  double FStrikePrice = 0;
+  double FVolatility = 0;
+  double FInterestRate = 0;
+  double FMaturityTime = 0;
+  double FDividendYield = 0;
+  double FProbUp = 0;
+  double FTimeStep = 0;
+  double FDiscount = 0;
+  double FUpFactor = 0;
+  double FDownFactor = 0;
+  int32_t FPeriods = 0;
+
+ private:
+  TDoubleBlock FNodeValues;
+};
+
+class TBinomial : public TBinomialEuropean {
+ public:
+  TBinomial() = default;
+  ~TBinomial() override;
+
+  // Values Payoff with exercise allowed at every node. Price is written only
+  // on success.
+  void AmericanPrice(TPayoffFunc Payoff, double& Price);
+
+  // Doubles held by each of the two lattices (grows, never shrinks).
+  uint64_t LatticeCapacity() const { return FPriceLattice.Capacity(); }
+
+ private:
+  // Row i of a lattice starts at i(i + 1)/2: both triangles are contiguous and
+  // the passes walk them row by row.
+  TDoubleBlock FPriceLattice;
+  TDoubleBlock FValueLattice;
+};
+
+}  // namespace korvel

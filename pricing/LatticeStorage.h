@@ -1,0 +1,45 @@
+#pragma once
+// Work storage of the pricers: uninitialised blocks of doubles that grow on
+// demand and are kept between valuations.
+//
+// A block is only grown after checking that the machine can really give the
+// memory. On Linux a huge allocation may "succeed" and the process then be
+// killed while the block is filled, so an unreasonable period count must fail
+// with EOutOfMemory before anything is requested.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace korvel {
+
+// Bytes of memory the machine can still give to this process.
+uint64_t AvailableMemoryBytes();
+
+// Replaces the query behind AvailableMemoryBytes (tests simulate small or
+// large machines with it); nullptr restores the real one. Returns the previous
+// query.
+using TMemoryQuery = uint64_t (*)();
+TMemoryQuery SetAvailableMemoryQuery(TMemoryQuery Query);
+
+// Throws EOutOfMemory unless AdditionalDoubles more doubles fit in the
+// available memory with a safety margin left over.
+void CheckMemoryForDoubles(uint64_t AdditionalDoubles);
+
+class TDoubleBlock {
+ public:
+  double* Data() const { return FData.get(); }
+  uint64_t Capacity() const { return FCapacity; }
+  // Doubles that Reserve(Count) would have to add.
+  uint64_t Shortfall(uint64_t Count) const { return Count > FCapacity ? Count - FCapacity : 0; }
+  // Makes room for Count doubles; the contents are not kept when the block
+  // grows. Throws EOutOfMemory when the allocation fails (the block is then
+  // empty).
+  void Reserve(uint64_t Count);
+
+ private:
+  std::unique_ptr<double[]> FData;
+  uint64_t FCapacity = 0;
+};
+
+}  // namespace korvel

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/Exceptions.h"
+#include "pricing/Binomial.h"
+#include "pricing/LatticeStorage.h"
+#include "tests/pricing/BinomialTestSupport.h"
+
+namespace korvel {
+namespace {
+
+using testing_support::FailureOf;
+using testing_support::Initial;
+using testing_support::Inputs;
+using testing_support::Set;
+
+const char* const kOutOfMemory = "Out of memory";
+
+Inputs WithPeriods(int32_t n) {
+  Inputs in = Initial(0);
+  in.n = n;
+  return in;
+}
+
+// A machine with 1 MiB free: 3/4 of it, 98304 doubles, may be used.
+uint64_t OneMebibyte() {
+  return uint64_t{1} << 20;
+}
+
+class SmallMachine : public testing::Test {
+ protected:
+  void SetUp() override { FPrevious = SetAvailableMemoryQuery(OneMebibyte); }
+  void TearDown() override { SetAvailableMemoryQuery(FPrevious); }
+
+ private:
+  TMemoryQuery FPrevious = nullptr;
+};
+
+TEST_F(SmallMachine, LatticesBeyondTheFreeMemoryFailBeforeAnyAllocation) {
+  TBinomial pricer;
+  double price = 0;
+  // 2 x 221 x 222 / 2 = 49062 doubles fit; 500 periods need 202440 more.
+  Set(pricer, WithPeriods(220));
+  pricer.AmericanPrice(PutPayoff, price);
+  const double expected = price;
+  Set(pricer, WithPeriods(500));
+  EXPECT_EQ(FailureOf([&](double& p) { pricer.AmericanPrice(PutPayoff, p); }), kOutOfMemory);
+  EXPECT_EQ(pricer.LatticeCapacity(), 221u * 222u / 2) << "storage given up or grown";
+  // Usable afterwards, with the storage it had.
+  Set(pricer, WithPeriods(220));
+  pricer.AmericanPrice(PutPayoff, price);
+  EXPECT_EQ(price, expected);
+}
+
+TEST_F(SmallMachine, EuropeanArrayBelowTheSizeRuleIsGuardedToo) {
+  TBinomialEuropean pricer;
+  Inputs in = WithPeriods((1 << 28) - 2);  // 2 GiB, allowed by the size rule
+  Set(pricer, in);
+  EXPECT_EQ(FailureOf([&](double& p) { pricer.EuropeanPrice(CallPayoff, p); }), kOutOfMemory);
+  EXPECT_EQ(pricer.NodeValuesCapacity(), 0u);
+  double price = 0;
+  Set(pricer, Initial(0));
+  pricer.EuropeanPrice(CallPayoff, price);
+  EXPECT_NEAR(price, 1.171836, 5e-7);
+}
+
+// Counts a user could type, against the memory this machine really has.
+TEST(MachineMemoryTest, HugePeriodCountsFailQuickly) {
+  TBinomial pricer;
+  for (int32_t n : {100000, 1000000, INT32_MAX - 1}) {
+    // Both lattices in bytes; not tried where the machine could nearly hold them.
+    const long double bytes = (n + 1.0L) * (n + 2.0L) * 8;
+    if (bytes < 2.0L * AvailableMemoryBytes()) continue;
+    Set(pricer, WithPeriods(n));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FailureOf([&](double& p) { pricer.AmericanPrice(CallPayoff, p); }), kOutOfMemory)
+        << n;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << n;
+  }
+  double price = 0;
+  Set(pricer, Initial(0));
+  pricer.AmericanPrice(CallPayoff, price);
+  EXPECT_NEAR(price, 1.175002, 5e-7);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KORVEL_SANITIZED 1
+#else
+#define KORVEL_SANITIZED 0
+#endif
+
+uint64_t Plenty() {
+  return uint64_t{1} << 50;
+}
+
+// When the machine claims more than it gives, the failed allocation itself
+// becomes "Out of memory". Run in a child process with a 1 GiB address space
+// limit, asking for 3.2 GB of lattices; nothing is touched. Exit code 0 when
+// the failure came and the pricer then still worked.
+[[noreturn]] void PriceBeyondTheAddressSpaceLimit() {
+  SetAvailableMemoryQuery(Plenty);
+  const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+  setrlimit(RLIMIT_AS, &limit);
+  TBinomial pricer;
+  Set(pricer, WithPeriods(20000));
+  double price = -1;
+  try {
+    pricer.AmericanPrice(CallPayoff, price);
+  } catch (const EOutOfMemory&) {
+    Set(pricer, Initial(0));
+    pricer.AmericanPrice(CallPayoff, price);
+    std::exit(price > 1.17 && price < 1.18 ? 0 : 2);
+  }
+  std::exit(1);
+}
+
+TEST(MachineMemoryTest, FailedAllocationIsOutOfMemory) {
+  if (KORVEL_SANITIZED) GTEST_SKIP() << "address space limits break the sanitizer runtime";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(PriceBeyondTheAddressSpaceLimit(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace korvel

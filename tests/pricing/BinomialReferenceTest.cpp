@@ -1,0 +1,116 @@
+// The pricers against the plain transcription in ReferenceBinomial.h, bit for
+// bit, over a random sweep of inputs and a table of awkward ones.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "pricing/Binomial.h"
+#include "tests/pricing/BinomialTestSupport.h"
+#include "tests/pricing/ReferenceBinomial.h"
+
+namespace korvel {
+namespace {
+
+using testing_support::Inputs;
+using testing_support::Set;
+
+// Same bits, so that -0 and 0 are told apart.
+::testing::AssertionResult SameBits(double actual, double expected) {
+  if (std::memcmp(&actual, &expected, sizeof(double)) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << std::hexfloat << actual << " instead of " << expected;
+}
+
+// Calls the library's payoffs through a pointer the pricer cannot recognise,
+// which takes its general path.
+double WrappedCall(double Spot, double Strike) {
+  return CallPayoff(Spot, Strike);
+}
+double WrappedPut(double Spot, double Strike) {
+  return PutPayoff(Spot, Strike);
+}
+
+void ExpectLikeReference(TBinomial& pricer, const Inputs& in) {
+  SCOPED_TRACE(testing::Message() << std::hexfloat << "S " << in.S << " K " << in.K << " sigma "
+                                  << in.sigma << " r " << in.r << " T " << in.T << " q " << in.q
+                                  << " n " << in.n << " kind " << in.kind);
+  Set(pricer, in);
+  const reference::Lattice L = reference::Derive(in.T, in.r, in.sigma, in.q, in.n, in.kind);
+  ASSERT_TRUE(SameBits(pricer.TimeStep(), L.dt));
+  ASSERT_TRUE(SameBits(pricer.Discount(), L.disc));
+  ASSERT_TRUE(SameBits(pricer.UpFactor(), L.u));
+  ASSERT_TRUE(SameBits(pricer.DownFactor(), L.d));
+  ASSERT_TRUE(SameBits(pricer.ProbUp(), L.p));
+
+  struct Payoffs {
+    TPayoffFunc fast, general;
+    reference::Payoff expected;
+  };
+  for (const Payoffs& f : {Payoffs{CallPayoff, WrappedCall, reference::Call},
+                           Payoffs{PutPayoff, WrappedPut, reference::Put}}) {
+    const double european = reference::European(in.S, in.K, L, in.n, f.expected);
+    const double american = reference::American(in.S, in.K, L, in.n, f.expected);
+    double price = 0;
+    pricer.EuropeanPrice(f.fast, price);
+    EXPECT_TRUE(SameBits(price, european)) << "European";
+    pricer.EuropeanPrice(f.general, price);
+    EXPECT_TRUE(SameBits(price, european)) << "European, general payoff";
+    pricer.AmericanPrice(f.fast, price);
+    EXPECT_TRUE(SameBits(price, american)) << "American";
+    pricer.AmericanPrice(f.general, price);
+    EXPECT_TRUE(SameBits(price, american)) << "American, general payoff";
+  }
+}
+
+TEST(ReferenceTest, RandomInputsBothKinds) {
+  std::mt19937_64 random(20261216);
+  auto uniform = [&](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random);
+  };
+  TBinomial pricer;
+  for (int i = 0; i < 400; ++i) {
+    Inputs in;
+    in.S = uniform(0.5, 200);
+    in.K = uniform(0.5, 200);
+    in.sigma = uniform(0.01, 1.5);
+    in.r = uniform(-0.05, 0.25);
+    in.T = uniform(0.01, 5);
+    in.q = uniform(0, 0.25);
+    in.n = static_cast<int32_t>(random() % 240) + 1;
+    in.kind = static_cast<int32_t>(i % 2);
+    ExpectLikeReference(pricer, in);
+    if (HasFatalFailure() || HasFailure()) return;
+  }
+}
+
+// Round numbers (many exact products and ties), the program's inputs and
+// lattices with zeros, negative prices and early exercise everywhere.
+TEST(ReferenceTest, AwkwardInputs) {
+  const std::vector<Inputs> cases = {
+      {20, 20, 0.3, 0.05, 0.25, 0.05, 32, 0},
+      {20, 20, 0.3, 0.05, 0.25, 0.05, 32, 1},
+      {20, 18, 0.3, 0.05, 0.25, 0, 32, 0},
+      {20, 18, 0.3, 0.05, 0.25, 0, 1000, 1},
+      {1, 1, 0.5, 0.25, 1, 0, 64, 1},
+      {1024, 1000, 0.125, 0.0625, 2, 0, 128, 1},
+      {0, 10, 0.3, 0.05, 1, 0, 50, 0},
+      {100, 100, 0, 0.05, 1, 0, 40, 0},
+      {100, 90, 0, 0.01, 1, 0.06, 40, 0},
+      {100, 90, 0, 0.05, 1, 0.02, 40, 1},
+      {50, 60, 4, 0.05, 1, 0, 16, 1},
+      {50, 40, 0.3, 0.9, 3, 0, 200, 0},
+      {1e-300, 1e-300, 0.3, 0.05, 1, 0, 300, 0},
+      {3e200, 1e200, 0.8, 0.1, 10, 0, 150, 1},
+      {20, 20, 0.3, -0.2, 1, 0.3, 90, 0},
+      {7, 300, 1.2, 0.1, 0.5, 0, 333, 1},
+  };
+  TBinomial pricer;
+  for (const Inputs& in : cases) ExpectLikeReference(pricer, in);
+}
+
+}  // namespace
+}  // namespace korvel
