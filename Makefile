@@ -35,6 +35,27 @@ bench: setup build-release/CMakeCache.txt
 	@for b in build-release/bench/bench_*; do [ -x $$b ] && $$b --benchmark_repetitions=5 \
 	  --benchmark_report_aggregates_only=true; done
 
+# The same tests, built in build-asan under AddressSanitizer and
+# UndefinedBehaviorSanitizer; any finding fails its test. The options are set
+# for the build too, because test discovery runs the test programs.
+# allocator_may_return_null: malloc and the nothrow new return null for an
+# allocation the machine cannot give, so the program can report it, instead of
+# the sanitizer ending the run.
+ASAN_CXXFLAGS := -g -fsanitize=address,undefined -fno-omit-frame-pointer \
+  -fno-sanitize-recover=undefined
+ASAN_ENV := ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+build-asan/CMakeCache.txt:
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_CXX_FLAGS=$(ASAN_CXXFLAGS)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
+	  "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined"
+
+test-asan: setup build-asan/CMakeCache.txt
+	$(ASAN_ENV) cmake --build build-asan -j $(JOBS)
+	$(ASAN_ENV) ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <regex>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -68,7 +67,16 @@ bool IsKind(const Exception& AError, Kind AKind) {
   return false;
 }
 
-// An assertion names this library's source file and the line of the check.
+// "<message> (numeric/uDynArrays.cpp, line <n>)": an assertion names this
+// library's source file and the line of the check.
+bool IsAssertionText(const std::string& AText, const std::string& AMessage) {
+  const std::string head = AMessage + " (numeric/uDynArrays.cpp, line ";
+  if (!AText.starts_with(head) || !AText.ends_with(")")) return false;
+  const std::string line = AText.substr(head.size(), AText.size() - head.size() - 1);
+  return !line.empty() && line[0] != '0' &&
+         line.find_first_not_of("0123456789") == std::string::npos;
+}
+
 void ExpectFailure(const std::function<void()>& AAction, Kind AKind, const std::string& AMessage) {
   try {
     AAction();
@@ -76,8 +84,7 @@ void ExpectFailure(const std::function<void()>& AAction, Kind AKind, const std::
   } catch (const Exception& e) {
     EXPECT_TRUE(IsKind(e, AKind)) << typeid(e).name() << ": " << e.what();
     if (AKind == Kind::Assertion) {
-      const std::regex text(AMessage + R"( \(numeric/uDynArrays\.cpp, line [1-9][0-9]*\))");
-      EXPECT_TRUE(std::regex_match(e.Message(), text)) << e.Message();
+      EXPECT_TRUE(IsAssertionText(e.Message(), AMessage)) << e.Message();
     } else {
       EXPECT_EQ(e.Message(), AMessage);
     }
