@@ -1,5 +1,7 @@
 // Valuation times of the pricers. Each iteration sets the lattice up anew,
 // as the program does, so nothing carries over from the previous valuation.
+// The pricer's storage is allocated by a first valuation before timing: the
+// program keeps one pricer for its whole run.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,8 @@ void BM_EuropeanPrice(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
   TBinomialEuropean pricer;
   double price = 0;
+  SetUp(pricer, kStock, n);
+  pricer.EuropeanPrice(CallPayoff, price);
   bool put = false;
   for (auto _ : state) {
     SetUp(pricer, kStock, n);
@@ -37,6 +41,8 @@ void BM_AmericanPrice(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
   TBinomial pricer;
   double price = 0;
+  SetUp(pricer, kStock, n);
+  pricer.AmericanPrice(CallPayoff, price);
   bool put = false;
   for (auto _ : state) {
     SetUp(pricer, kStock, n);
@@ -60,6 +66,9 @@ void BM_PlotRecomputation(benchmark::State& state) {
   TBinomial pricer;
   const long double maxPrice = 2 * kStrike;
   double curves[4][101];
+  SetUp(pricer, kStock, n);
+  pricer.AmericanPrice(CallPayoff, curves[0][0]);
+  pricer.EuropeanPrice(CallPayoff, curves[0][0]);
   for (auto _ : state) {
     for (int i = 1; i <= 100; ++i) {
       const double x = static_cast<double>(i * maxPrice / 100);

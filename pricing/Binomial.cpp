@@ -25,6 +25,7 @@ TBinomialEuropean::~TBinomialEuropean() = default;
 void TBinomialEuropean::SetParams(double StockPrice, double StrikePrice, double Volatility,
                                   double InterestRate, double MaturityTime, double DividendYield,
                                   int32_t Periods, int32_t Kind) {
+  ++FSetUp;
   FStockPrice = StockPrice;
   FStrikePrice = StrikePrice;
   FVolatility = Volatility;
@@ -71,12 +72,29 @@ void TBinomialEuropean::EuropeanPrice(TPayoffFunc Payoff, double& Price) {
   // The array's size in bytes is a signed 32-bit quantity. n = -1 leaves no
   // entry for the stock price.
   if (count <= 0 || count >= (int32_t{1} << 28)) throw ERangeError();
-  CheckMemoryForDoubles(FNodeValues.Shortfall(static_cast<uint64_t>(count)));
-  FNodeValues.Reserve(static_cast<uint64_t>(count));
-
+  const auto size = static_cast<uint64_t>(count);
   const passes::TLattice lattice{FStockPrice, FStrikePrice, FUpFactor, FDownFactor,
                                  FProbUp,     FDiscount,    n};
-  Price = passes::European(lattice, Payoff, FNodeValues.Data());
+
+  // Up to this size the expiry prices are kept apart from the work array, so
+  // that the next valuation of the same set-up skips the forward pass.
+  constexpr uint64_t kKeptRowLimit = uint64_t{1} << 16;
+  if (size > kKeptRowLimit) {
+    CheckMemoryForDoubles(FNodeValues.Shortfall(size));
+    FNodeValues.Reserve(size);
+    passes::BuildExpiryRow(lattice, FNodeValues.Data());
+    Price = passes::European(lattice, Payoff, FNodeValues.Data(), FNodeValues.Data());
+    return;
+  }
+  CheckMemoryForDoubles(FNodeValues.Shortfall(size) + FExpiryPrices.Shortfall(size));
+  FNodeValues.Reserve(size);
+  if (FExpiryFor != FSetUp) {
+    FExpiryFor = kNoSetUp;
+    FExpiryPrices.Reserve(size);
+    passes::BuildExpiryRow(lattice, FExpiryPrices.Data());
+    FExpiryFor = FSetUp;
+  }
+  Price = passes::European(lattice, Payoff, FExpiryPrices.Data(), FNodeValues.Data());
 }
 
 }  // namespace korvel

@@ -55,6 +55,10 @@ class TBinomialEuropean {
   uint64_t NodeValuesCapacity() const { return FNodeValues.Capacity(); }
 
  protected:
+  // Counts the SetParams calls: derived results kept between valuations
+  // belong to one set-up and are rebuilt after the next.
+  uint64_t FSetUp = 0;
+
   double FStockPrice = 0;
   double FStrikePrice = 0;
   double FVolatility = 0;
@@ -70,6 +74,13 @@ class TBinomialEuropean {
 
  private:
   TDoubleBlock FNodeValues;
+  // The expiry prices of set-up FExpiryFor, shared by the valuations of one
+  // set-up (a call and a put need the same forward pass).
+  TDoubleBlock FExpiryPrices;
+  uint64_t FExpiryFor = kNoSetUp;
+
+ protected:
+  static constexpr uint64_t kNoSetUp = UINT64_MAX;
 };
 
 class TBinomial : public TBinomialEuropean {
@@ -89,6 +100,8 @@ class TBinomial : public TBinomialEuropean {
   // the passes walk them row by row.
   TDoubleBlock FPriceLattice;
   TDoubleBlock FValueLattice;
+  // The set-up whose prices FPriceLattice holds.
+  uint64_t FPricesFor = kNoSetUp;
 };
 
 }  // namespace korvel

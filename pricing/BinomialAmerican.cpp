@@ -15,11 +15,17 @@ void TBinomial::AmericanPrice(TPayoffFunc Payoff, double& Price) {
   // forming the byte size.
   const uint64_t nodes = static_cast<uint64_t>(count) * (static_cast<uint64_t>(count) + 1) / 2;
   CheckMemoryForDoubles(FPriceLattice.Shortfall(nodes) + FValueLattice.Shortfall(nodes));
-  FPriceLattice.Reserve(nodes);
-  FValueLattice.Reserve(nodes);
-
   const passes::TLattice lattice{FStockPrice, FStrikePrice, FUpFactor, FDownFactor,
                                  FProbUp,     FDiscount,    n};
+  // The price triangle depends on the set-up only: a second valuation of the
+  // same set-up (the put after the call) reuses it.
+  if (FPricesFor != FSetUp) {
+    FPricesFor = kNoSetUp;
+    FPriceLattice.Reserve(nodes);
+    FValueLattice.Reserve(nodes);
+    passes::BuildPriceTriangle(lattice, FPriceLattice.Data());
+    FPricesFor = FSetUp;
+  }
   Price = passes::American(lattice, Payoff, FPriceLattice.Data(), FValueLattice.Data());
 }
 

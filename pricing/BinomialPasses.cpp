@@ -1,6 +1,8 @@
 #include "pricing/BinomialPasses.h"
 
-#include <cstddef>
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "platform/Float.h"
 
@@ -8,28 +10,140 @@ namespace korvel::passes {
 
 namespace {
 
-inline size_t RowStart(int32_t i) {
-  return static_cast<size_t>(i) * (static_cast<size_t>(i) + 1) / 2;
-}
-
 // A payoff's result enters the lattice like any stored value: a NaN or an
 // infinity from a caller's own function is a fault, not a value.
 inline double CheckedPayoff(TPayoffFunc Payoff, double Spot, double Strike) {
   return fp::ToDouble(Payoff(Spot, Strike));
 }
 
-}  // namespace
+inline bool IsFinite(double x) {
+  return std::fabs(x) <= DBL_MAX;
+}
 
-double European(const TLattice& L, TPayoffFunc Payoff, double* e) {
-  const int32_t n = L.n;
+bool AllFinite(const double* x, int32_t count) {
+  bool finite = true;
+  for (int32_t i = 0; i < count; ++i) finite &= IsFinite(x[i]);
+  return finite;
+}
+
+// The library's payoffs inlined into the passes, with the same arithmetic as
+// CallPayoff and PutPayoff. The operands are finite here, so comparing the
+// doubles decides the sign of the extended difference. Where Spot lies
+// within a factor of two of a positive strike the difference is exact in
+// double (Sterbenz), so rounding it through the extended format changes
+// nothing and the subtraction in double gives the same bits.
+struct TStrike {
+  double K;
+  Extended KExt;
+  double Half;   // differences with spots above this are exact (put)
+  double Twice;  // differences with spots below this are exact (call)
+  explicit TStrike(double Strike)
+      : K(Strike),
+        KExt(Strike),
+        Half(Strike > 0 ? Strike * 0.5 : HUGE_VAL),
+        Twice(Strike > 0 && Strike <= DBL_MAX / 2 ? Strike * 2 : -HUGE_VAL) {}
+};
+
+struct TCall {
+  static double Value(double Spot, const TStrike& K) {
+    if (!(Spot > K.K)) return 0.0;
+    if (Spot <= K.Twice) return Spot - K.K;
+    return static_cast<double>(Spot - K.KExt);
+  }
+};
+struct TPut {
+  static double Value(double Spot, const TStrike& K) {
+    if (!(K.K > Spot)) return 0.0;
+    if (Spot >= K.Half) return K.K - Spot;
+    return static_cast<double>(K.KExt - Spot);
+  }
+};
+
+// ---- Forward --------------------------------------------------------------
+
+void ExpiryRowFast(const TLattice& L, double* e) {
   const Extended u = L.u;
   const Extended d = L.d;
   e[0] = L.S;
-  for (int32_t k = 1; k <= n; ++k) {
+  for (int32_t k = 1; k <= L.n; ++k) {
+    for (int32_t j = k; j >= 1; --j) e[j] = static_cast<double>(u * e[j - 1]);
+    e[0] = static_cast<double>(d * e[0]);
+  }
+}
+
+void ExpiryRowChecked(const TLattice& L, double* e) {
+  const Extended u = L.u;
+  const Extended d = L.d;
+  e[0] = fp::ToDouble(L.S);
+  for (int32_t k = 1; k <= L.n; ++k) {
     for (int32_t j = k; j >= 1; --j) e[j] = fp::ToDouble(u * e[j - 1]);
     e[0] = fp::ToDouble(d * e[0]);
   }
-  for (int32_t i = 0; i <= n; ++i) e[i] = CheckedPayoff(Payoff, e[i], L.K);
+}
+
+void PriceTriangleFast(const TLattice& L, double* P) {
+  const Extended u = L.u;
+  const Extended d = L.d;
+  P[0] = L.S;
+  for (int32_t k = 1; k <= L.n; ++k) {
+    const double* prev = P + RowStart(k - 1);
+    double* cur = P + RowStart(k);
+    cur[0] = static_cast<double>(d * prev[0]);
+    for (int32_t j = 1; j <= k; ++j) cur[j] = static_cast<double>(u * prev[j - 1]);
+  }
+}
+
+void PriceTriangleChecked(const TLattice& L, double* P) {
+  const Extended u = L.u;
+  const Extended d = L.d;
+  P[0] = fp::ToDouble(L.S);
+  for (int32_t k = 1; k <= L.n; ++k) {
+    const double* prev = P + RowStart(k - 1);
+    double* cur = P + RowStart(k);
+    for (int32_t j = k; j >= 1; --j) cur[j] = fp::ToDouble(u * prev[j - 1]);
+    cur[0] = fp::ToDouble(d * prev[0]);
+  }
+}
+
+// ---- European backward ----------------------------------------------------
+
+// Entries outside [lo, hi] are +0 and stay +0: p * 0 + (1 - p) * 0 is +0
+// for any finite p, and so is disc times it. Only the nodes that can differ
+// from zero are computed; a non-finite entry counts as non-zero and so
+// reaches entry 0.
+template <class TPayoff>
+bool EuropeanFast(const TLattice& L, const double* expiry, double* e, double& price) {
+  const int32_t n = L.n;
+  const TStrike K(L.K);
+  int32_t lo = n + 1;
+  int32_t hi = -1;
+  for (int32_t i = 0; i <= n; ++i) {
+    e[i] = TPayoff::Value(expiry[i], K);
+    if (e[i] != 0) {
+      lo = std::min(lo, i);
+      hi = i;
+    }
+  }
+  const Extended p = L.p;
+  const Extended q = 1.0L - p;
+  const Extended disc = L.disc;
+  if (hi >= 0) {
+    for (int32_t k = n; k >= 1; --k) {
+      lo = std::max(lo - 1, 0);
+      hi = std::min(hi, k - 1);
+      for (int32_t j = lo; j <= hi; ++j) {
+        const double h = static_cast<double>(p * e[j + 1] + q * e[j]);
+        e[j] = static_cast<double>(disc * h);
+      }
+    }
+  }
+  price = e[0];
+  return IsFinite(price);
+}
+
+double EuropeanChecked(const TLattice& L, TPayoffFunc Payoff, const double* expiry, double* e) {
+  const int32_t n = L.n;
+  for (int32_t i = 0; i <= n; ++i) e[i] = CheckedPayoff(Payoff, expiry[i], L.K);
   const Extended p = L.p;
   const Extended q = 1.0L - p;
   const Extended disc = L.disc;
@@ -42,17 +156,79 @@ double European(const TLattice& L, TPayoffFunc Payoff, double* e) {
   return e[0];
 }
 
-double American(const TLattice& L, TPayoffFunc Payoff, double* P, double* V) {
+// ---- American backward ----------------------------------------------------
+
+// A node whose two successors are both +0 holds +0 and so takes its exercise
+// value; [lo, hi] brackets the non-zero values of the row below. With
+// kTested the hold and exercise values are tested at every node, because a
+// non-finite hold value may lose to the exercise value and vanish; without,
+// the caller has shown that no value can overflow.
+template <class TPayoff, bool kTested>
+bool AmericanFast(const TLattice& L, const double* P, double* V, double& price) {
   const int32_t n = L.n;
-  const Extended u = L.u;
-  const Extended d = L.d;
-  P[0] = L.S;
-  for (int32_t k = 1; k <= n; ++k) {
-    const double* prev = P + RowStart(k - 1);
-    double* cur = P + RowStart(k);
-    for (int32_t j = k; j >= 1; --j) cur[j] = fp::ToDouble(u * prev[j - 1]);
-    cur[0] = fp::ToDouble(d * prev[0]);
+  const TStrike K(L.K);
+  int32_t lo = n + 1;
+  int32_t hi = -1;
+  // The exercise values of nodes [first, last] of row i, tracking the
+  // non-zero ones.
+  auto exercise = [&](const double* prices, double* values, int32_t first, int32_t last) {
+    for (int32_t j = first; j <= last; ++j) {
+      const double x = TPayoff::Value(prices[j], K);
+      if (kTested && !IsFinite(x)) return false;
+      values[j] = x;
+      if (x != 0) {
+        lo = std::min(lo, j);
+        hi = j;
+      }
+    }
+    return true;
+  };
+  if (!exercise(P + RowStart(n), V + RowStart(n), 0, n)) return false;
+  const Extended p = L.p;
+  const Extended q = 1.0L - p;
+  const Extended disc = L.disc;
+  for (int32_t i = n - 1; i >= 0; --i) {
+    const double* next = V + RowStart(i + 1);
+    const double* prices = P + RowStart(i);
+    double* values = V + RowStart(i);
+    // Nodes [from, to] have a non-zero successor; the others exercise.
+    const int32_t from = hi >= 0 ? std::max(lo - 1, 0) : i + 1;
+    const int32_t to = hi >= 0 ? std::min(hi, i) : i;
+    lo = i + 1;
+    hi = -1;
+    if (!exercise(prices, values, 0, from - 1)) return false;
+    for (int32_t j = from; j <= to; ++j) {
+      const double hold = static_cast<double>((p * next[j + 1] + q * next[j]) * disc);
+      const double x = TPayoff::Value(prices[j], K);
+      if (kTested && (!IsFinite(hold) | !IsFinite(x))) return false;
+      values[j] = hold > x ? hold : x;
+    }
+    if (from <= to) {
+      lo = std::min(lo, from);
+      hi = to;
+    }
+    if (!exercise(prices, values, std::max(to + 1, from), i)) return false;
   }
+  price = V[0];
+  return true;
+}
+
+// True when no value of the American induction can overflow: every price is
+// a product of S and n factors u or d, each rounded up by at most 2^-53, a
+// hold value is a convex combination of values below it shrunk by disc <= 1
+// (up to three roundings of 2^-64), so every value stays below the largest
+// exercise value times 1.01.
+bool AmericanCannotOverflow(const TLattice& L) {
+  if (!(L.p >= 0 && L.p <= 1 && L.disc <= 1)) return false;
+  const Extended growth = std::max({std::fabs(Extended{L.u}), std::fabs(Extended{L.d}), 1.0L});
+  const Extended bound =
+      std::fabs(Extended{L.S}) * std::pow(growth, static_cast<Extended>(L.n)) * 2 +
+      std::fabs(Extended{L.K});
+  return bound < 0x1p1000L;
+}
+
+double AmericanChecked(const TLattice& L, TPayoffFunc Payoff, const double* P, double* V) {
+  const int32_t n = L.n;
   {
     const double* prices = P + RowStart(n);
     double* values = V + RowStart(n);
@@ -72,6 +248,65 @@ double American(const TLattice& L, TPayoffFunc Payoff, double* P, double* V) {
     }
   }
   return V[0];
+}
+
+// The fast forms need a finite strike (a finite payoff of finite prices
+// except by overflow) and one of the library's payoffs.
+enum class TFastPayoff { None, Call, Put };
+
+TFastPayoff FastPayoff(const TLattice& L, TPayoffFunc Payoff) {
+  if (!IsFinite(L.K)) return TFastPayoff::None;
+  if (Payoff == &CallPayoff) return TFastPayoff::Call;
+  if (Payoff == &PutPayoff) return TFastPayoff::Put;
+  return TFastPayoff::None;
+}
+
+}  // namespace
+
+void BuildExpiryRow(const TLattice& L, double* Row) {
+  // Every stored price passes on to the expiry row through the products, so
+  // a non-finite value anywhere leaves one there.
+  ExpiryRowFast(L, Row);
+  if (!AllFinite(Row, L.n + 1)) ExpiryRowChecked(L, Row);
+}
+
+void BuildPriceTriangle(const TLattice& L, double* Prices) {
+  PriceTriangleFast(L, Prices);
+  if (!AllFinite(Prices + RowStart(L.n), L.n + 1)) PriceTriangleChecked(L, Prices);
+}
+
+double European(const TLattice& L, TPayoffFunc Payoff, const double* Expiry, double* Work) {
+  double price = 0;
+  switch (FastPayoff(L, Payoff)) {
+    case TFastPayoff::Call:
+      if (EuropeanFast<TCall>(L, Expiry, Work, price)) return price;
+      break;
+    case TFastPayoff::Put:
+      if (EuropeanFast<TPut>(L, Expiry, Work, price)) return price;
+      break;
+    case TFastPayoff::None:
+      break;
+  }
+  return EuropeanChecked(L, Payoff, Expiry, Work);
+}
+
+double American(const TLattice& L, TPayoffFunc Payoff, const double* Prices, double* Values) {
+  double price = 0;
+  switch (FastPayoff(L, Payoff)) {
+    case TFastPayoff::Call:
+      if (AmericanCannotOverflow(L) ? AmericanFast<TCall, false>(L, Prices, Values, price)
+                                    : AmericanFast<TCall, true>(L, Prices, Values, price))
+        return price;
+      break;
+    case TFastPayoff::Put:
+      if (AmericanCannotOverflow(L) ? AmericanFast<TPut, false>(L, Prices, Values, price)
+                                    : AmericanFast<TPut, true>(L, Prices, Values, price))
+        return price;
+      break;
+    case TFastPayoff::None:
+      break;
+  }
+  return AmericanChecked(L, Payoff, Prices, Values);
 }
 
 }  // namespace korvel::passes
