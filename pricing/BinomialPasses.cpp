@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/Float.h"
+#include "pricing/BinomialAvx512.h"
 
 namespace korvel::passes {
 
@@ -44,7 +45,10 @@ struct TStrike {
         Twice(Strike > 0 && Strike <= DBL_MAX / 2 ? Strike * 2 : -HUGE_VAL) {}
 };
 
+// kExerciseLow: early exercise happens at the low prices of a row (the low
+// indices) rather than the high ones.
 struct TCall {
+  static constexpr bool kExerciseLow = false;
   static double Value(double Spot, const TStrike& K) {
     if (!(Spot > K.K)) return 0.0;
     if (Spot <= K.Twice) return Spot - K.K;
@@ -52,6 +56,7 @@ struct TCall {
   }
 };
 struct TPut {
+  static constexpr bool kExerciseLow = true;
   static double Value(double Spot, const TStrike& K) {
     if (!(K.K > Spot)) return 0.0;
     if (Spot >= K.Half) return K.K - Spot;
@@ -107,6 +112,20 @@ void PriceTriangleChecked(const TLattice& L, double* P) {
 
 // ---- European backward ----------------------------------------------------
 
+// True when no value of an induction (European or American) can overflow: every price is
+// a product of S and n factors u or d, each rounded up by at most 2^-53, a
+// hold value is a convex combination of values below it shrunk by disc <= 1
+// (up to three roundings of 2^-64), so every value stays below the largest
+// exercise value times 1.01.
+bool ValuesCannotOverflow(const TLattice& L) {
+  if (!(L.p >= 0 && L.p <= 1 && L.disc <= 1)) return false;
+  const Extended growth = std::max({std::fabs(Extended{L.u}), std::fabs(Extended{L.d}), 1.0L});
+  const Extended bound =
+      std::fabs(Extended{L.S}) * std::pow(growth, static_cast<Extended>(L.n)) * 2 +
+      std::fabs(Extended{L.K});
+  return bound < 0x1p1000L;
+}
+
 // Entries outside [lo, hi] are +0 and stay +0: p * 0 + (1 - p) * 0 is +0
 // for any finite p, and so is disc times it. Only the nodes that can differ
 // from zero are computed; a non-finite entry counts as non-zero and so
@@ -127,7 +146,9 @@ bool EuropeanFast(const TLattice& L, const double* expiry, double* e, double& pr
   const Extended p = L.p;
   const Extended q = 1.0L - p;
   const Extended disc = L.disc;
-  if (hi >= 0) {
+  if (hi >= 0 && avx512::Enabled() && avx512::EuropeanApplies(L) && ValuesCannotOverflow(L)) {
+    avx512::EuropeanBackward(L, e, lo, hi);
+  } else if (hi >= 0) {
     for (int32_t k = n; k >= 1; --k) {
       lo = std::max(lo - 1, 0);
       hi = std::min(hi, k - 1);
@@ -158,6 +179,22 @@ double EuropeanChecked(const TLattice& L, TPayoffFunc Payoff, const double* expi
 
 // ---- American backward ----------------------------------------------------
 
+// The hold value of a node formed in double, with the complement of p
+// rounded to double: within 7 * 2^-53 of the exact hold value relatively
+// (all terms are non-negative, so there is no cancellation) and within
+// 2^-1070 absolutely in the subnormal range. Needs 0 <= p <= 1,
+// non-negative values and no overflow anywhere.
+struct TRoughHold {
+  double p, q, disc;
+  explicit TRoughHold(const TLattice& L)
+      : p(L.p), q(static_cast<double>(1.0L - L.p)), disc(L.disc) {}
+  // True when the exact hold value is certainly below Exercise.
+  bool Below(const double* next, int32_t j, double Exercise) const {
+    const double hold = (p * next[j + 1] + q * next[j]) * disc;
+    return hold * (1 + 0x1p-46) + 0x1p-1000 < Exercise;
+  }
+};
+
 // A node whose two successors are both +0 holds +0 and so takes its exercise
 // value; [lo, hi] brackets the non-zero values of the row below. With
 // kTested the hold and exercise values are tested at every node, because a
@@ -187,6 +224,8 @@ bool AmericanFast(const TLattice& L, const double* P, double* V, double& price) 
   const Extended p = L.p;
   const Extended q = 1.0L - p;
   const Extended disc = L.disc;
+  const TRoughHold rough(L);
+  const bool vector = !kTested && avx512::Enabled() && avx512::AmericanApplies(L);
   for (int32_t i = n - 1; i >= 0; --i) {
     const double* next = V + RowStart(i + 1);
     const double* prices = P + RowStart(i);
@@ -197,11 +236,31 @@ bool AmericanFast(const TLattice& L, const double* P, double* V, double& price) 
     lo = i + 1;
     hi = -1;
     if (!exercise(prices, values, 0, from - 1)) return false;
-    for (int32_t j = from; j <= to; ++j) {
-      const double hold = static_cast<double>((p * next[j + 1] + q * next[j]) * disc);
-      const double x = TPayoff::Value(prices[j], K);
-      if (kTested && (!IsFinite(hold) | !IsFinite(x))) return false;
-      values[j] = hold > x ? hold : x;
+    if (!kTested && vector) {
+      if (from <= to)
+        avx512::AmericanNodes(L, next + from, prices + from, values + from, to - from + 1,
+                              TPayoff::kExerciseLow);
+    } else {
+      int32_t first = from;
+      int32_t last = to;
+      if constexpr (!kTested) {
+        // Where the hold value is certainly below the exercise value the node
+        // exercises without computing the hold value exactly.
+        const int32_t step = TPayoff::kExerciseLow ? 1 : -1;
+        int32_t& edge = TPayoff::kExerciseLow ? first : last;
+        while (first <= last) {
+          const double x = TPayoff::Value(prices[edge], K);
+          if (!rough.Below(next, edge, x)) break;
+          values[edge] = x;
+          edge += step;
+        }
+      }
+      for (int32_t j = first; j <= last; ++j) {
+        const double hold = static_cast<double>((p * next[j + 1] + q * next[j]) * disc);
+        const double x = TPayoff::Value(prices[j], K);
+        if (kTested && (!IsFinite(hold) | !IsFinite(x))) return false;
+        values[j] = hold > x ? hold : x;
+      }
     }
     if (from <= to) {
       lo = std::min(lo, from);
@@ -211,20 +270,6 @@ bool AmericanFast(const TLattice& L, const double* P, double* V, double& price) 
   }
   price = V[0];
   return true;
-}
-
-// True when no value of the American induction can overflow: every price is
-// a product of S and n factors u or d, each rounded up by at most 2^-53, a
-// hold value is a convex combination of values below it shrunk by disc <= 1
-// (up to three roundings of 2^-64), so every value stays below the largest
-// exercise value times 1.01.
-bool AmericanCannotOverflow(const TLattice& L) {
-  if (!(L.p >= 0 && L.p <= 1 && L.disc <= 1)) return false;
-  const Extended growth = std::max({std::fabs(Extended{L.u}), std::fabs(Extended{L.d}), 1.0L});
-  const Extended bound =
-      std::fabs(Extended{L.S}) * std::pow(growth, static_cast<Extended>(L.n)) * 2 +
-      std::fabs(Extended{L.K});
-  return bound < 0x1p1000L;
 }
 
 double AmericanChecked(const TLattice& L, TPayoffFunc Payoff, const double* P, double* V) {
@@ -266,12 +311,18 @@ TFastPayoff FastPayoff(const TLattice& L, TPayoffFunc Payoff) {
 void BuildExpiryRow(const TLattice& L, double* Row) {
   // Every stored price passes on to the expiry row through the products, so
   // a non-finite value anywhere leaves one there.
-  ExpiryRowFast(L, Row);
+  if (avx512::Enabled())
+    avx512::ExpiryRow(L, Row);
+  else
+    ExpiryRowFast(L, Row);
   if (!AllFinite(Row, L.n + 1)) ExpiryRowChecked(L, Row);
 }
 
 void BuildPriceTriangle(const TLattice& L, double* Prices) {
-  PriceTriangleFast(L, Prices);
+  if (avx512::Enabled())
+    avx512::PriceTriangle(L, Prices);
+  else
+    PriceTriangleFast(L, Prices);
   if (!AllFinite(Prices + RowStart(L.n), L.n + 1)) PriceTriangleChecked(L, Prices);
 }
 
@@ -294,13 +345,13 @@ double American(const TLattice& L, TPayoffFunc Payoff, const double* Prices, dou
   double price = 0;
   switch (FastPayoff(L, Payoff)) {
     case TFastPayoff::Call:
-      if (AmericanCannotOverflow(L) ? AmericanFast<TCall, false>(L, Prices, Values, price)
-                                    : AmericanFast<TCall, true>(L, Prices, Values, price))
+      if (ValuesCannotOverflow(L) ? AmericanFast<TCall, false>(L, Prices, Values, price)
+                                  : AmericanFast<TCall, true>(L, Prices, Values, price))
         return price;
       break;
     case TFastPayoff::Put:
-      if (AmericanCannotOverflow(L) ? AmericanFast<TPut, false>(L, Prices, Values, price)
-                                    : AmericanFast<TPut, true>(L, Prices, Values, price))
+      if (ValuesCannotOverflow(L) ? AmericanFast<TPut, false>(L, Prices, Values, price)
+                                  : AmericanFast<TPut, true>(L, Prices, Values, price))
         return price;
       break;
     case TFastPayoff::None:

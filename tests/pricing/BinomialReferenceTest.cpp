@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pricing/Binomial.h"
+#include "pricing/BinomialAvx512.h"
 #include "tests/pricing/BinomialTestSupport.h"
 #include "tests/pricing/ReferenceBinomial.h"
 
@@ -66,7 +67,18 @@ void ExpectLikeReference(TBinomial& pricer, const Inputs& in) {
   }
 }
 
-TEST(ReferenceTest, RandomInputsBothKinds) {
+// Run with the vector forms allowed (where the processor has them) and
+// forbidden.
+class ReferenceTest : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { FPrevious = passes::avx512::SetAllowed(GetParam()); }
+  void TearDown() override { passes::avx512::SetAllowed(FPrevious); }
+
+ private:
+  bool FPrevious = true;
+};
+
+TEST_P(ReferenceTest, RandomInputsBothKinds) {
   std::mt19937_64 random(20261216);
   auto uniform = [&](double lo, double hi) {
     return std::uniform_real_distribution<double>(lo, hi)(random);
@@ -89,7 +101,7 @@ TEST(ReferenceTest, RandomInputsBothKinds) {
 
 // Round numbers (many exact products and ties), the program's inputs and
 // lattices with zeros, negative prices and early exercise everywhere.
-TEST(ReferenceTest, AwkwardInputs) {
+TEST_P(ReferenceTest, AwkwardInputs) {
   const std::vector<Inputs> cases = {
       {20, 20, 0.3, 0.05, 0.25, 0.05, 32, 0},
       {20, 20, 0.3, 0.05, 0.25, 0.05, 32, 1},
@@ -111,6 +123,9 @@ TEST(ReferenceTest, AwkwardInputs) {
   TBinomial pricer;
   for (const Inputs& in : cases) ExpectLikeReference(pricer, in);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ReferenceTest, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Vector" : "Scalar"; });
 
 }  // namespace
 }  // namespace korvel

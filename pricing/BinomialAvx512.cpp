@@ -1,0 +1,347 @@
+#include "pricing/BinomialAvx512.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "platform/Float.h"
+
+// GCC 12 warns about the unused pass-through operand inside _mm512_min_pd.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace korvel::passes::avx512 {
+
+namespace {
+
+bool gAllowed = true;
+
+bool Supported() {
+  static const bool supported = __builtin_cpu_supports("avx512f");
+  return supported;
+}
+
+#define KORVEL_AVX512 __attribute__((target("avx512f")))
+
+constexpr uint64_t kExponentBits = 0x7FF0000000000000ull;
+constexpr uint64_t kMantissaBits = 0x000FFFFFFFFFFFFFull;
+// Outside [kTiny, kHuge] a lane is recomputed: underflow and overflow would
+// break the error bounds below.
+constexpr double kTiny = 0x1p-890;
+constexpr double kHuge = 0x1p1000;
+
+// 2^e for a positive normal x in [2^e, 2^(e+1)).
+KORVEL_AVX512 inline __m512d Power(__m512d x) {
+  return _mm512_castsi512_pd(
+      _mm512_and_epi64(_mm512_castpd_si512(x), _mm512_set1_epi64(kExponentBits)));
+}
+
+// The checks below are written as margins, positive exactly when a lane
+// passes, and combined with min, so that one comparison per block decides.
+// A NaN margin fails; min(a, b) returns b when either is NaN, so a term that
+// can be NaN only when the later ones are NaN too comes first.
+
+// Positive when |x| = size is finite, within [kTiny, kHuge] and not a power
+// of two (below a power of two the doubles are twice as dense, so the
+// midpoint tests would look at the wrong spacing). hu is half an ulp.
+KORVEL_AVX512 inline __m512d OrdinaryMargin(__m512d size, __m512d power, __m512d hu) {
+  const __m512d range = _mm512_min_pd(_mm512_sub_pd(size, _mm512_set1_pd(kTiny)),
+                                      _mm512_sub_pd(_mm512_set1_pd(kHuge), size));
+  return _mm512_min_pd(range, _mm512_sub_pd(_mm512_sub_pd(size, power), hu));
+}
+
+// RN53(RN64(f * x)), with a margin that is positive when that is hi. With
+// the exact product hi + lo (FMA), the extended rounding lands on a
+// midpoint of doubles only when |lo| is within an extended half-ulp
+// (hu * 2^-11) of half a double ulp hu; away from that, rounding twice is
+// rounding once.
+KORVEL_AVX512 inline __m512d Product(__m512d f, __m512d x, __m512d& margin) {
+  const __m512d hi = _mm512_mul_pd(f, x);
+  const __m512d lo = _mm512_fmsub_pd(f, x, hi);
+  const __m512d size = _mm512_abs_pd(hi);
+  const __m512d power = Power(size);
+  const __m512d hu = _mm512_mul_pd(power, _mm512_set1_pd(0x1p-53));
+  const __m512d distance = _mm512_abs_pd(_mm512_sub_pd(_mm512_abs_pd(lo), hu));
+  const __m512d midpoint = _mm512_fnmadd_pd(hu, _mm512_set1_pd(0x1p-10), distance);
+  margin = _mm512_min_pd(midpoint, OrdinaryMargin(size, power, hu));
+  return hi;
+}
+
+KORVEL_AVX512 inline __mmask8 Passed(__m512d margin) {
+  return _mm512_cmp_pd_mask(margin, _mm512_setzero_pd(), _CMP_GT_OQ);
+}
+
+// Stores r, recomputing the lanes outside good with the scalar formula.
+template <class TScalar>
+KORVEL_AVX512 inline void StoreFixed(double* to, __m512d r, __mmask8 good, TScalar scalar) {
+  if (good == 0xFF) {
+    _mm512_storeu_pd(to, r);
+    return;
+  }
+  alignas(64) double lanes[8];
+  _mm512_store_pd(lanes, r);
+  for (int i = 0; i < 8; ++i)
+    if (!(good & (1u << i))) lanes[i] = scalar(i);
+  _mm512_storeu_pd(to, _mm512_load_pd(lanes));
+}
+
+// Out[i] = RN53(RN64(F * X[i])) for i < Count, in descending blocks so that
+// Out = X + 1 works in place.
+KORVEL_AVX512 void ProductsImpl(double F, const double* x, double* out, int32_t count) {
+  const Extended f = F;
+  const __m512d fv = _mm512_set1_pd(F);
+  int32_t i = count;
+  for (; i >= 8; i -= 8) {
+    const __m512d xv = _mm512_loadu_pd(x + i - 8);
+    __m512d margin;
+    const __m512d r = Product(fv, xv, margin);
+    const __mmask8 good = Passed(margin);
+    if (good != 0xFF) {
+      alignas(64) double old[8];
+      _mm512_store_pd(old, xv);
+      StoreFixed(out + i - 8, r, good,
+                 [&](int lane) { return static_cast<double>(f * old[lane]); });
+    } else {
+      _mm512_storeu_pd(out + i - 8, r);
+    }
+  }
+  for (; i >= 1; --i) out[i - 1] = static_cast<double>(f * x[i - 1]);
+}
+
+// One European node for eight lanes: disc * RN53(p * a + q * b) as the
+// extended format forms it, a = entry j + 1 and b = entry j (non-negative).
+//
+// The sum: p * a and qh * b exactly as double pairs (FMA), ql * b rounded
+// (q = qh + ql is the extended complement of p), added as a double-double
+// s + t to within 2^-100 relatively. The extended format rounds each product
+// and the sum to 64 bits: at most 2^-63 relatively in all, since no term is
+// negative. h = RN(s + t) is the stored bracket unless a midpoint of doubles
+// lies within that distance, i.e. unless the remainder r = s + t - h is
+// within hu * 2^-7 (four times the bound) of half an ulp hu.
+struct TEuropeanConstants {
+  __m512d p, qh, ql, disc;
+};
+
+KORVEL_AVX512 inline __m512d EuropeanNode(const TEuropeanConstants& c, __m512d a, __m512d b,
+                                          __mmask8& good) {
+  const __m512d x = _mm512_mul_pd(c.p, a);
+  const __m512d xe = _mm512_fmsub_pd(c.p, a, x);
+  const __m512d y = _mm512_mul_pd(c.qh, b);
+  const __m512d ye = _mm512_fmsub_pd(c.qh, b, y);
+  const __m512d yl = _mm512_mul_pd(c.ql, b);
+  const __m512d s = _mm512_add_pd(x, y);
+  const __m512d bb = _mm512_sub_pd(s, x);
+  const __m512d se = _mm512_add_pd(_mm512_sub_pd(x, _mm512_sub_pd(s, bb)), _mm512_sub_pd(y, bb));
+  const __m512d t = _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(se, xe), ye), yl);
+  const __m512d h = _mm512_add_pd(s, t);
+  const __m512d r = _mm512_sub_pd(t, _mm512_sub_pd(h, s));
+  const __m512d size = _mm512_abs_pd(h);
+  const __m512d power = Power(size);
+  const __m512d hu = _mm512_mul_pd(power, _mm512_set1_pd(0x1p-53));
+  const __m512d bracket =
+      _mm512_fnmadd_pd(hu, _mm512_set1_pd(0x1p-7), _mm512_sub_pd(hu, _mm512_abs_pd(r)));
+  __m512d product;
+  const __m512d value = Product(c.disc, h, product);
+  // Lanes with both successors +0 (exact +0 in both formats) fail the
+  // range test and are recomputed; they are rare inside the region.
+  good = Passed(_mm512_min_pd(_mm512_min_pd(bracket, OrdinaryMargin(size, power, hu)), product));
+  return value;
+}
+
+// Out[i] = the European node of A[i] and B[i], in ascending blocks so that
+// Out = B and A = B + 1 work in place.
+KORVEL_AVX512 void EuropeanNodesImpl(const TLattice& L, const double* a, const double* b,
+                                     double* out, int32_t count) {
+  const Extended p = L.p;
+  const Extended q = 1.0L - p;
+  const Extended disc = L.disc;
+  const double qh = static_cast<double>(q);
+  const TEuropeanConstants c{_mm512_set1_pd(L.p), _mm512_set1_pd(qh),
+                             _mm512_set1_pd(static_cast<double>(q - qh)), _mm512_set1_pd(L.disc)};
+  auto scalar = [&](double up, double down) {
+    const double h = static_cast<double>(p * up + q * down);
+    return static_cast<double>(disc * h);
+  };
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m512d bv = _mm512_loadu_pd(b + i);
+    const __m512d av = _mm512_loadu_pd(a + i);
+    __mmask8 good;
+    const __m512d r = EuropeanNode(c, av, bv, good);
+    if (good != 0xFF) {
+      alignas(64) double as[8], bs[8];
+      _mm512_store_pd(as, av);
+      _mm512_store_pd(bs, bv);
+      StoreFixed(out + i, r, good, [&](int lane) { return scalar(as[lane], bs[lane]); });
+    } else {
+      _mm512_storeu_pd(out + i, r);
+    }
+  }
+  for (; i < count; ++i) out[i] = scalar(a[i], b[i]);
+}
+
+// One American node for eight lanes: max(hold, exercise) as the extended
+// format forms it, hold = RN53(RN64(RN64(p a + q b) * disc)).
+//
+// The bracket is the double-double s + t of the European node, not rounded
+// here; times disc it becomes ph + pl (FMA for s * disc, t * disc rounded),
+// within 2^-100 of the real product, while the extended format is within
+// 2^-62 relatively of it (roundings of both products, the sum and the
+// product by disc). The hold value is RN(ph + pl) unless a midpoint lies
+// within hu * 2^-7 (over twice the bound, 3 * 2^-64 relatively). The
+// exercise value needs K > 0 to be formed here; other lanes are recomputed.
+struct TAmericanConstants {
+  TEuropeanConstants e;
+  __m512d strike, fitsFrom, fitsTo;
+};
+
+template <bool kPut>
+KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a, __m512d b,
+                                          __m512d price, __mmask8& good) {
+  const __m512d x = _mm512_mul_pd(c.e.p, a);
+  const __m512d xe = _mm512_fmsub_pd(c.e.p, a, x);
+  const __m512d y = _mm512_mul_pd(c.e.qh, b);
+  const __m512d ye = _mm512_fmsub_pd(c.e.qh, b, y);
+  const __m512d yl = _mm512_mul_pd(c.e.ql, b);
+  const __m512d s = _mm512_add_pd(x, y);
+  const __m512d bb = _mm512_sub_pd(s, x);
+  const __m512d se = _mm512_add_pd(_mm512_sub_pd(x, _mm512_sub_pd(s, bb)), _mm512_sub_pd(y, bb));
+  const __m512d t = _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(se, xe), ye), yl);
+  const __m512d ph = _mm512_mul_pd(s, c.e.disc);
+  const __m512d pl = _mm512_fmadd_pd(t, c.e.disc, _mm512_fmsub_pd(s, c.e.disc, ph));
+  const __m512d hold = _mm512_add_pd(ph, pl);
+  const __m512d r = _mm512_sub_pd(pl, _mm512_sub_pd(hold, ph));
+  const __m512d size = _mm512_abs_pd(hold);
+  const __m512d power = Power(size);
+  const __m512d hu = _mm512_mul_pd(power, _mm512_set1_pd(0x1p-53));
+  const __m512d rounding =
+      _mm512_fnmadd_pd(hu, _mm512_set1_pd(0x1p-7), _mm512_sub_pd(hu, _mm512_abs_pd(r)));
+  // The exercise value: the difference d rounded once, its remainder from
+  // Fast2Sum (exact: the first operand is the larger where d > 0, since K > 0
+  // and prices are non-negative), and the product test applied to d.
+  const __m512d d = kPut ? _mm512_sub_pd(c.strike, price) : _mm512_sub_pd(price, c.strike);
+  const __m512d remainder = kPut ? _mm512_sub_pd(_mm512_sub_pd(c.strike, d), price)
+                                 : _mm512_sub_pd(_mm512_sub_pd(price, d), c.strike);
+  const __m512d dSize = _mm512_abs_pd(d);
+  const __m512d dPower = Power(dSize);
+  const __m512d dHu = _mm512_mul_pd(dPower, _mm512_set1_pd(0x1p-53));
+  const __m512d dMidpoint = _mm512_fnmadd_pd(
+      dHu, _mm512_set1_pd(0x1p-10), _mm512_abs_pd(_mm512_sub_pd(_mm512_abs_pd(remainder), dHu)));
+  // Out of the money (d <= 0, that is d below the smallest subnormal) the
+  // exercise value is +0 whatever d is. With P within a factor 2^10 of K the
+  // exact difference has at most 64 significant bits, so the extended format
+  // holds it exactly and rounds only once, as the double subtraction does.
+  const __m512d outOfMoney = _mm512_sub_pd(_mm512_set1_pd(DBL_TRUE_MIN), d);
+  const __m512d fits =
+      _mm512_min_pd(_mm512_sub_pd(price, c.fitsFrom), _mm512_sub_pd(c.fitsTo, price));
+  const __m512d exerciseMargin = _mm512_max_pd(
+      _mm512_max_pd(_mm512_min_pd(dMidpoint, OrdinaryMargin(dSize, dPower, dHu)), outOfMoney),
+      fits);
+  const __m512d exercise = _mm512_max_pd(d, _mm512_setzero_pd());
+  good = Passed(
+      _mm512_min_pd(_mm512_min_pd(rounding, OrdinaryMargin(size, power, hu)), exerciseMargin));
+  return _mm512_max_pd(hold, exercise);
+}
+
+template <bool kPut, class TScalar>
+KORVEL_AVX512 void AmericanNodesImpl(const TLattice& L, const double* next, const double* prices,
+                                     double* values, int32_t count, TScalar scalar) {
+  const Extended q = 1.0L - static_cast<Extended>(L.p);
+  const double qh = static_cast<double>(q);
+  const double strike = L.K;
+  const TAmericanConstants c{{_mm512_set1_pd(L.p), _mm512_set1_pd(qh),
+                              _mm512_set1_pd(static_cast<double>(q - qh)), _mm512_set1_pd(L.disc)},
+                             _mm512_set1_pd(strike),
+                             _mm512_set1_pd(strike * 0x1p-10),
+                             _mm512_set1_pd(strike * 0x1p10)};
+  int32_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    __mmask8 good;
+    const __m512d v =
+        AmericanNode<kPut>(c, _mm512_loadu_pd(next + j + 1), _mm512_loadu_pd(next + j),
+                           _mm512_loadu_pd(prices + j), good);
+    StoreFixed(values + j, v, good, [&](int lane) { return scalar(j + lane); });
+  }
+  for (; j < count; ++j) values[j] = scalar(j);
+}
+
+}  // namespace
+
+bool Enabled() {
+  return gAllowed && Supported();
+}
+
+bool SetAllowed(bool Allowed) {
+  const bool previous = gAllowed;
+  gAllowed = Allowed;
+  return previous;
+}
+
+void Products(double F, const double* X, double* Out, int32_t Count) {
+  ProductsImpl(F, X, Out, Count);
+}
+
+void EuropeanNodes(const TLattice& L, const double* A, const double* B, double* Out,
+                   int32_t Count) {
+  EuropeanNodesImpl(L, A, B, Out, Count);
+}
+
+void ExpiryRow(const TLattice& L, double* e) {
+  const Extended d = L.d;
+  e[0] = L.S;
+  for (int32_t k = 1; k <= L.n; ++k) {
+    ProductsImpl(L.u, e, e + 1, k);
+    e[0] = static_cast<double>(d * e[0]);
+  }
+}
+
+void PriceTriangle(const TLattice& L, double* P) {
+  const Extended d = L.d;
+  P[0] = L.S;
+  for (int32_t k = 1; k <= L.n; ++k) {
+    const double* prev = P + RowStart(k - 1);
+    double* cur = P + RowStart(k);
+    cur[0] = static_cast<double>(d * prev[0]);
+    ProductsImpl(L.u, prev, cur + 1, k);
+  }
+}
+
+void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, double* Values,
+                   int32_t Count, bool Put) {
+  const Extended p = L.p;
+  const Extended q = 1.0L - p;
+  const Extended disc = L.disc;
+  const double strike = L.K;
+  const Extended k = strike;
+  // The extended-format node, as the plain pass forms it.
+  auto node = [&](int32_t j) {
+    const double hold = static_cast<double>((p * Next[j + 1] + q * Next[j]) * disc);
+    const double spot = Prices[j];
+    double x = 0.0;
+    if (Put ? strike > spot : spot > strike) x = static_cast<double>(Put ? k - spot : spot - k);
+    return hold > x ? hold : x;
+  };
+  if (Put)
+    AmericanNodesImpl<true>(L, Next, Prices, Values, Count, node);
+  else
+    AmericanNodesImpl<false>(L, Next, Prices, Values, Count, node);
+}
+
+bool EuropeanApplies(const TLattice& L) {
+  return L.p >= 0x1p-50 && L.p <= 1 - 0x1p-50 && L.disc >= 0x1p-50 && L.disc <= 1;
+}
+
+bool AmericanApplies(const TLattice& L) {
+  return EuropeanApplies(L) && L.K >= 0x1p-900;
+}
+
+void EuropeanBackward(const TLattice& L, double* e, int32_t lo, int32_t hi) {
+  for (int32_t k = L.n; k >= 1; --k) {
+    lo = std::max(lo - 1, 0);
+    hi = std::min(hi, k - 1);
+    EuropeanNodesImpl(L, e + lo + 1, e + lo, e + lo, hi - lo + 1);
+  }
+}
+
+}  // namespace korvel::passes::avx512

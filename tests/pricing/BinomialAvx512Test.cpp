@@ -1,0 +1,194 @@
+// The vector kernels against the extended-precision formulas, lane by lane,
+// over millions of values built to put the extended result on or next to a
+// midpoint between two doubles, where rounding twice differs from rounding
+// once.
+
+#include "pricing/BinomialAvx512.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace korvel {
+namespace {
+
+bool SameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+class Avx512Test : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!passes::avx512::Enabled()) GTEST_SKIP() << "no AVX-512 on this processor";
+  }
+  std::mt19937_64 FRandom{7};
+  int64_t Between(int64_t lo, int64_t hi) {
+    return std::uniform_int_distribution<int64_t>(lo, hi)(FRandom);
+  }
+  double Scale() { return std::ldexp(1.0, static_cast<int>(Between(-40, 40))); }
+};
+
+// Factor pairs (1 + a 2^-52)(1 + b 2^-52) whose low part a b 2^-104 lies
+// within a few extended ulps of half a double ulp, pairs just below a power
+// of two, and plain random ones.
+TEST_F(Avx512Test, ProductsRoundLikeTheExtendedFormat) {
+  constexpr int kRounds = 40000;
+  constexpr int kCount = 61;  // blocks of eight and a tail
+  std::vector<double> x(kCount), out(kCount);
+  int64_t doubleRoundings = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const int64_t a = Between(1 << 20, int64_t{1} << 31);
+    const double f = (round % 3 == 2 ? 1 - static_cast<double>(a) * 0x1p-53
+                                     : 1 + static_cast<double>(a) * 0x1p-52) *
+                     Scale();
+    for (int i = 0; i < kCount; ++i) {
+      int64_t b;
+      switch ((round + i) % 4) {
+        case 0:  // a b near 2^51
+          b = (int64_t{1} << 51) / a + Between(-4096, 4096);
+          x[i] = (1 + static_cast<double>(b) * 0x1p-52);
+          break;
+        case 1:  // just below a power of two when f = 1 - a 2^-53
+          b = a / 2 + Between(-2, 2);
+          x[i] = (1 + static_cast<double>(b) * 0x1p-52);
+          break;
+        case 2:
+          x[i] = std::uniform_real_distribution<double>(0.5, 2)(FRandom);
+          break;
+        default:
+          x[i] = (1 + static_cast<double>(Between(0, int64_t{1} << 52)) * 0x1p-52);
+          break;
+      }
+      x[i] *= (i % 7 == 3 ? -1 : 1) * Scale();
+      if (i % 17 == 5) x[i] = 0;
+    }
+    passes::avx512::Products(f, x.data(), out.data(), kCount);
+    for (int i = 0; i < kCount; ++i) {
+      const long double exact = static_cast<long double>(f) * x[i];
+      const double expected = static_cast<double>(exact);
+      doubleRoundings += expected != f * x[i];
+      ASSERT_TRUE(SameBits(out[i], expected))
+          << std::hexfloat << f << " * " << x[i] << ": " << out[i] << " instead of " << expected;
+    }
+  }
+  // The construction really reaches the cases where the two roundings differ.
+  EXPECT_GT(doubleRoundings, 1000);
+}
+
+TEST_F(Avx512Test, InPlaceForwardStepAndExtremeValues) {
+  std::vector<double> e = {1e-310,   3e-300,   0x1p-890, 1.5,  -2.5,   1e300, 1.7e308,
+                           4.9e-324, 0x1p1000, 0.75,     1e-5, 123.25, -0.0,  0x1.fffffffffffffp-1,
+                           7,        9};
+  const double u = 1.0000000000000002;
+  std::vector<double> expected(e.size());
+  expected[0] = e[0];
+  for (size_t i = 1; i < e.size(); ++i)
+    expected[i] = static_cast<double>(static_cast<long double>(u) * e[i - 1]);
+  passes::avx512::Products(u, e.data(), e.data() + 1, static_cast<int32_t>(e.size()) - 1);
+  for (size_t i = 0; i < e.size(); ++i) EXPECT_TRUE(SameBits(e[i], expected[i])) << i;
+}
+
+// disc * RN53(p a + (1 - p) b) on values that put the bracket next to a
+// midpoint (p = 1/2 with a + b near one, b = a), with random p and disc.
+TEST_F(Avx512Test, EuropeanNodesRoundLikeTheExtendedFormat) {
+  constexpr int kRounds = 40000;
+  constexpr int kCount = 45;
+  std::vector<double> a(kCount), b(kCount), out(kCount);
+  int64_t doubleRoundings = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    passes::TLattice L{};
+    L.p = round % 2 ? 0.5 : std::uniform_real_distribution<double>(0.01, 0.99)(FRandom);
+    L.disc = round % 5 == 0 ? 1 : 1 - static_cast<double>(Between(1, 1 << 30)) * 0x1p-52;
+    const double scale = Scale();
+    for (int i = 0; i < kCount; ++i) {
+      switch ((round + i) % 4) {
+        case 0:  // sum next to a midpoint
+          a[i] = 1 + static_cast<double>(Between(0, int64_t{1} << 52)) * 0x1p-52;
+          b[i] = 0x1p-52 + static_cast<double>(Between(-64, 64)) * 0x1p-70;
+          break;
+        case 1:
+          a[i] = b[i] = std::uniform_real_distribution<double>(0.5, 2)(FRandom);
+          break;
+        case 2:
+          a[i] = std::uniform_real_distribution<double>(0, 2)(FRandom);
+          b[i] = std::uniform_real_distribution<double>(0, 2)(FRandom);
+          break;
+        default:
+          a[i] = i % 3 ? 0 : 1e-310;
+          b[i] = i % 2 ? 0 : 2.5;
+          break;
+      }
+      a[i] *= scale;
+      b[i] *= scale;
+    }
+    passes::avx512::EuropeanNodes(L, a.data(), b.data(), out.data(), kCount);
+    const long double p = L.p, q = 1.0L - p, disc = L.disc;
+    for (int i = 0; i < kCount; ++i) {
+      const double h = static_cast<double>(p * a[i] + q * b[i]);
+      const double expected = static_cast<double>(disc * h);
+      doubleRoundings += h != L.p * a[i] + static_cast<double>(q) * b[i];
+      ASSERT_TRUE(SameBits(out[i], expected))
+          << std::hexfloat << "p " << L.p << " disc " << L.disc << " a " << a[i] << " b " << b[i];
+    }
+  }
+  EXPECT_GT(doubleRoundings, 1000);
+}
+
+// The American node: hold values next to midpoints as above, exercise
+// values with prices near, far below and far above the strike, and ties
+// between holding and exercising.
+TEST_F(Avx512Test, AmericanNodesRoundLikeTheExtendedFormat) {
+  constexpr int kRounds = 30000;
+  constexpr int kCount = 45;
+  std::vector<double> next(kCount + 1), prices(kCount), out(kCount);
+  for (int round = 0; round < kRounds; ++round) {
+    passes::TLattice L{};
+    L.p = round % 2 ? 0.5 : std::uniform_real_distribution<double>(0.01, 0.99)(FRandom);
+    L.disc = round % 5 == 0 ? 1 : 1 - static_cast<double>(Between(1, 1 << 30)) * 0x1p-52;
+    L.K = std::ldexp(1 + static_cast<double>(Between(0, int64_t{1} << 52)) * 0x1p-52,
+                     static_cast<int>(Between(-5, 8)));
+    const bool put = round % 3 != 0;
+    for (int i = 0; i <= kCount; ++i) {
+      switch ((round + i) % 4) {
+        case 0:
+          next[i] = 1 + static_cast<double>(Between(0, int64_t{1} << 52)) * 0x1p-52;
+          break;
+        case 1:
+          next[i] =
+              i > 0 ? next[i - 1] + 0x1p-52 + static_cast<double>(Between(-64, 64)) * 0x1p-70 : 1.0;
+          break;
+        default:
+          next[i] = std::uniform_real_distribution<double>(0, 2)(FRandom) * L.K;
+          break;
+      }
+    }
+    for (int i = 0; i < kCount; ++i) {
+      const double spread = std::ldexp(1.0, static_cast<int>(Between(-14, 14)));
+      prices[i] = L.K * std::uniform_real_distribution<double>(0, 2)(FRandom) * spread;
+      if (i % 9 == 4) {
+        // Exercise value equal to the extended hold value: exercise wins.
+        const long double p = L.p, q = 1.0L - p;
+        const double hold = static_cast<double>((p * next[i + 1] + q * next[i]) * L.disc);
+        prices[i] = put ? L.K - hold : L.K + hold;
+      }
+    }
+    passes::avx512::AmericanNodes(L, next.data(), prices.data(), out.data(), kCount, put);
+    const long double p = L.p, q = 1.0L - p, disc = L.disc, k = L.K;
+    for (int i = 0; i < kCount; ++i) {
+      const double hold = static_cast<double>((p * next[i + 1] + q * next[i]) * disc);
+      const double exercise = put ? (L.K > prices[i] ? static_cast<double>(k - prices[i]) : 0.0)
+                                  : (prices[i] > L.K ? static_cast<double>(prices[i] - k) : 0.0);
+      const double expected = hold > exercise ? hold : exercise;
+      ASSERT_TRUE(SameBits(out[i], expected))
+          << std::hexfloat << (put ? "put" : "call") << " p " << L.p << " disc " << L.disc << " K "
+          << L.K << " next " << next[i + 1] << ", " << next[i] << " price " << prices[i];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvel
