@@ -196,6 +196,33 @@ struct TAmericanConstants {
   __m512d strike, fitsFrom, fitsTo;
 };
 
+// The exercise value at price, with a margin that is positive when it is
+// the extended-format value: the difference d rounded once, its remainder
+// from Fast2Sum (exact: the first operand is the larger where d > 0, since
+// K > 0 and prices are non-negative), and the product test applied to d.
+template <bool kPut>
+KORVEL_AVX512 inline __m512d Exercise(const TAmericanConstants& c, __m512d price, __m512d& margin) {
+  const __m512d d = kPut ? _mm512_sub_pd(c.strike, price) : _mm512_sub_pd(price, c.strike);
+  const __m512d remainder = kPut ? _mm512_sub_pd(_mm512_sub_pd(c.strike, d), price)
+                                 : _mm512_sub_pd(_mm512_sub_pd(price, d), c.strike);
+  const __m512d dSize = _mm512_abs_pd(d);
+  const __m512d dPower = Power(dSize);
+  const __m512d dHu = _mm512_mul_pd(dPower, _mm512_set1_pd(0x1p-53));
+  const __m512d dMidpoint = _mm512_fnmadd_pd(
+      dHu, _mm512_set1_pd(0x1p-10), _mm512_abs_pd(_mm512_sub_pd(_mm512_abs_pd(remainder), dHu)));
+  // Out of the money (d <= 0, that is d below the smallest subnormal) the
+  // exercise value is +0 whatever d is. With P within a factor 2^10 of K the
+  // exact difference has at most 64 significant bits, so the extended format
+  // holds it exactly and rounds only once, as the double subtraction does.
+  const __m512d outOfMoney = _mm512_sub_pd(_mm512_set1_pd(DBL_TRUE_MIN), d);
+  const __m512d fits =
+      _mm512_min_pd(_mm512_sub_pd(price, c.fitsFrom), _mm512_sub_pd(c.fitsTo, price));
+  margin = _mm512_max_pd(
+      _mm512_max_pd(_mm512_min_pd(dMidpoint, OrdinaryMargin(dSize, dPower, dHu)), outOfMoney),
+      fits);
+  return _mm512_max_pd(d, _mm512_setzero_pd());
+}
+
 template <bool kPut>
 KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a, __m512d b,
                                           __m512d price, __mmask8& good) {
@@ -217,44 +244,28 @@ KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a
   const __m512d hu = _mm512_mul_pd(power, _mm512_set1_pd(0x1p-53));
   const __m512d rounding =
       _mm512_fnmadd_pd(hu, _mm512_set1_pd(0x1p-7), _mm512_sub_pd(hu, _mm512_abs_pd(r)));
-  // The exercise value: the difference d rounded once, its remainder from
-  // Fast2Sum (exact: the first operand is the larger where d > 0, since K > 0
-  // and prices are non-negative), and the product test applied to d.
-  const __m512d d = kPut ? _mm512_sub_pd(c.strike, price) : _mm512_sub_pd(price, c.strike);
-  const __m512d remainder = kPut ? _mm512_sub_pd(_mm512_sub_pd(c.strike, d), price)
-                                 : _mm512_sub_pd(_mm512_sub_pd(price, d), c.strike);
-  const __m512d dSize = _mm512_abs_pd(d);
-  const __m512d dPower = Power(dSize);
-  const __m512d dHu = _mm512_mul_pd(dPower, _mm512_set1_pd(0x1p-53));
-  const __m512d dMidpoint = _mm512_fnmadd_pd(
-      dHu, _mm512_set1_pd(0x1p-10), _mm512_abs_pd(_mm512_sub_pd(_mm512_abs_pd(remainder), dHu)));
-  // Out of the money (d <= 0, that is d below the smallest subnormal) the
-  // exercise value is +0 whatever d is. With P within a factor 2^10 of K the
-  // exact difference has at most 64 significant bits, so the extended format
-  // holds it exactly and rounds only once, as the double subtraction does.
-  const __m512d outOfMoney = _mm512_sub_pd(_mm512_set1_pd(DBL_TRUE_MIN), d);
-  const __m512d fits =
-      _mm512_min_pd(_mm512_sub_pd(price, c.fitsFrom), _mm512_sub_pd(c.fitsTo, price));
-  const __m512d exerciseMargin = _mm512_max_pd(
-      _mm512_max_pd(_mm512_min_pd(dMidpoint, OrdinaryMargin(dSize, dPower, dHu)), outOfMoney),
-      fits);
-  const __m512d exercise = _mm512_max_pd(d, _mm512_setzero_pd());
+  __m512d exerciseMargin;
+  const __m512d exercise = Exercise<kPut>(c, price, exerciseMargin);
   good = Passed(
       _mm512_min_pd(_mm512_min_pd(rounding, OrdinaryMargin(size, power, hu)), exerciseMargin));
   return _mm512_max_pd(hold, exercise);
 }
 
-template <bool kPut, class TScalar>
-KORVEL_AVX512 void AmericanNodesImpl(const TLattice& L, const double* next, const double* prices,
-                                     double* values, int32_t count, TScalar scalar) {
+KORVEL_AVX512 TAmericanConstants AmericanConstants(const TLattice& L) {
   const Extended q = 1.0L - static_cast<Extended>(L.p);
   const double qh = static_cast<double>(q);
   const double strike = L.K;
-  const TAmericanConstants c{{_mm512_set1_pd(L.p), _mm512_set1_pd(qh),
-                              _mm512_set1_pd(static_cast<double>(q - qh)), _mm512_set1_pd(L.disc)},
-                             _mm512_set1_pd(strike),
-                             _mm512_set1_pd(strike * 0x1p-10),
-                             _mm512_set1_pd(strike * 0x1p10)};
+  return {{_mm512_set1_pd(L.p), _mm512_set1_pd(qh), _mm512_set1_pd(static_cast<double>(q - qh)),
+           _mm512_set1_pd(L.disc)},
+          _mm512_set1_pd(strike),
+          _mm512_set1_pd(strike * 0x1p-10),
+          _mm512_set1_pd(strike * 0x1p10)};
+}
+
+template <bool kPut, class TScalar>
+KORVEL_AVX512 void AmericanNodesImpl(const TLattice& L, const double* next, const double* prices,
+                                     double* values, int32_t count, TScalar scalar) {
+  const TAmericanConstants c = AmericanConstants(L);
   int32_t j = 0;
   for (; j + 8 <= count; j += 8) {
     __mmask8 good;
@@ -264,6 +275,32 @@ KORVEL_AVX512 void AmericanNodesImpl(const TLattice& L, const double* next, cons
     StoreFixed(values + j, v, good, [&](int lane) { return scalar(j + lane); });
   }
   for (; j < count; ++j) values[j] = scalar(j);
+}
+
+template <bool kPut, class TScalar>
+KORVEL_AVX512 void ExerciseImpl(const TLattice& L, const double* prices, double* values,
+                                int32_t count, int32_t base, int32_t& lo, int32_t& hi,
+                                TScalar scalar) {
+  const TAmericanConstants c = AmericanConstants(L);
+  int32_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    __m512d margin;
+    const __m512d x = Exercise<kPut>(c, _mm512_loadu_pd(prices + j), margin);
+    StoreFixed(values + j, x, Passed(margin), [&](int lane) { return scalar(j + lane); });
+    const unsigned nonZero =
+        _mm512_cmp_pd_mask(_mm512_loadu_pd(values + j), _mm512_setzero_pd(), _CMP_NEQ_UQ);
+    if (nonZero) {
+      lo = std::min(lo, base + j + __builtin_ctz(nonZero));
+      hi = std::max(hi, base + j + 31 - __builtin_clz(nonZero));
+    }
+  }
+  for (; j < count; ++j) {
+    values[j] = scalar(j);
+    if (values[j] != 0) {
+      lo = std::min(lo, base + j);
+      hi = std::max(hi, base + j);
+    }
+  }
 }
 
 }  // namespace
@@ -326,6 +363,21 @@ void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, 
     AmericanNodesImpl<true>(L, Next, Prices, Values, Count, node);
   else
     AmericanNodesImpl<false>(L, Next, Prices, Values, Count, node);
+}
+
+void Exercise(const TLattice& L, const double* Prices, double* Values, int32_t Count, bool Put,
+              int32_t Base, int32_t& Lo, int32_t& Hi) {
+  const double strike = L.K;
+  const Extended k = strike;
+  auto value = [&](int32_t j) {
+    const double spot = Prices[j];
+    if (Put ? strike > spot : spot > strike) return static_cast<double>(Put ? k - spot : spot - k);
+    return 0.0;
+  };
+  if (Put)
+    ExerciseImpl<true>(L, Prices, Values, Count, Base, Lo, Hi, value);
+  else
+    ExerciseImpl<false>(L, Prices, Values, Count, Base, Lo, Hi, value);
 }
 
 bool EuropeanApplies(const TLattice& L) {

@@ -38,6 +38,11 @@ void EuropeanNodes(const TLattice& L, const double* A, const double* B, double* 
 void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, double* Values,
                    int32_t Count, bool Put);
 
+// Values[j] = the exercise value at Prices[j] for j < Count, under
+// AmericanApplies; widens [Lo, Hi] to hold Base + j for each non-zero one.
+void Exercise(const TLattice& L, const double* Prices, double* Values, int32_t Count, bool Put,
+              int32_t Base, int32_t& Lo, int32_t& Hi);
+
 // The forward passes: the in-place expiry row and the whole price triangle.
 void ExpiryRow(const TLattice& L, double* Row);
 void PriceTriangle(const TLattice& L, double* Prices);

@@ -204,11 +204,18 @@ template <class TPayoff, bool kTested>
 bool AmericanFast(const TLattice& L, const double* P, double* V, double& price) {
   const int32_t n = L.n;
   const TStrike K(L.K);
+  const bool vector = !kTested && avx512::Enabled() && avx512::AmericanApplies(L);
   int32_t lo = n + 1;
   int32_t hi = -1;
   // The exercise values of nodes [first, last] of row i, tracking the
   // non-zero ones.
   auto exercise = [&](const double* prices, double* values, int32_t first, int32_t last) {
+    if (vector) {
+      if (first <= last)
+        avx512::Exercise(L, prices + first, values + first, last - first + 1, TPayoff::kExerciseLow,
+                         first, lo, hi);
+      return true;
+    }
     for (int32_t j = first; j <= last; ++j) {
       const double x = TPayoff::Value(prices[j], K);
       if (kTested && !IsFinite(x)) return false;
@@ -225,7 +232,6 @@ bool AmericanFast(const TLattice& L, const double* P, double* V, double& price) 
   const Extended q = 1.0L - p;
   const Extended disc = L.disc;
   const TRoughHold rough(L);
-  const bool vector = !kTested && avx512::Enabled() && avx512::AmericanApplies(L);
   for (int32_t i = n - 1; i >= 0; --i) {
     const double* next = V + RowStart(i + 1);
     const double* prices = P + RowStart(i);
