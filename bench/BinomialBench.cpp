@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "pricing/Binomial.h"
+#include "pricing/BinomialAvx512.h"
 
 namespace korvel {
 namespace {
@@ -58,6 +59,38 @@ BENCHMARK(BM_AmericanPrice)
     ->Arg(2000)
     ->Arg(5000)
     ->Unit(benchmark::kMicrosecond);
+
+// The same valuations with the AVX-512 forms switched off, as on a processor
+// without them.
+template <class Pricer, class Valuation>
+void WithoutVectors(benchmark::State& state, Valuation valuation) {
+  const bool previous = passes::avx512::SetAllowed(false);
+  const auto n = static_cast<int32_t>(state.range(0));
+  Pricer pricer;
+  double price = 0;
+  SetUp(pricer, kStock, n);
+  valuation(pricer, CallPayoff, price);
+  bool put = false;
+  for (auto _ : state) {
+    SetUp(pricer, kStock, n);
+    valuation(pricer, put ? PutPayoff : CallPayoff, price);
+    benchmark::DoNotOptimize(price);
+    put = !put;
+  }
+  passes::avx512::SetAllowed(previous);
+}
+
+void BM_EuropeanPriceScalar(benchmark::State& state) {
+  WithoutVectors<TBinomialEuropean>(
+      state, [](TBinomialEuropean& p, TPayoffFunc f, double& x) { p.EuropeanPrice(f, x); });
+}
+BENCHMARK(BM_EuropeanPriceScalar)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_AmericanPriceScalar(benchmark::State& state) {
+  WithoutVectors<TBinomial>(state,
+                            [](TBinomial& p, TPayoffFunc f, double& x) { p.AmericanPrice(f, x); });
+}
+BENCHMARK(BM_AmericanPriceScalar)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // The price-curve page's recomputation without the drawing: 100 stock prices
 // up to twice the strike, four valuations at each.

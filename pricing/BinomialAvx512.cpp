@@ -25,7 +25,6 @@ bool Supported() {
 #define KORVEL_AVX512 __attribute__((target("avx512f")))
 
 constexpr uint64_t kExponentBits = 0x7FF0000000000000ull;
-constexpr uint64_t kMantissaBits = 0x000FFFFFFFFFFFFFull;
 // Outside [kTiny, kHuge] a lane is recomputed: underflow and overflow would
 // break the error bounds below.
 constexpr double kTiny = 0x1p-890;
@@ -56,6 +55,10 @@ KORVEL_AVX512 inline __m512d OrdinaryMargin(__m512d size, __m512d power, __m512d
 // midpoint of doubles only when |lo| is within an extended half-ulp
 // (hu * 2^-11) of half a double ulp hu; away from that, rounding twice is
 // rounding once.
+//
+// kInRange: the caller knows that every product lies well inside the normal
+// range (so that only powers of two need excluding).
+template <bool kInRange = false>
 KORVEL_AVX512 inline __m512d Product(__m512d f, __m512d x, __m512d& margin) {
   const __m512d hi = _mm512_mul_pd(f, x);
   const __m512d lo = _mm512_fmsub_pd(f, x, hi);
@@ -64,7 +67,8 @@ KORVEL_AVX512 inline __m512d Product(__m512d f, __m512d x, __m512d& margin) {
   const __m512d hu = _mm512_mul_pd(power, _mm512_set1_pd(0x1p-53));
   const __m512d distance = _mm512_abs_pd(_mm512_sub_pd(_mm512_abs_pd(lo), hu));
   const __m512d midpoint = _mm512_fnmadd_pd(hu, _mm512_set1_pd(0x1p-10), distance);
-  margin = _mm512_min_pd(midpoint, OrdinaryMargin(size, power, hu));
+  margin = _mm512_min_pd(midpoint, kInRange ? _mm512_sub_pd(_mm512_sub_pd(size, power), hu)
+                                            : OrdinaryMargin(size, power, hu));
   return hi;
 }
 
@@ -88,6 +92,7 @@ KORVEL_AVX512 inline void StoreFixed(double* to, __m512d r, __mmask8 good, TScal
 
 // Out[i] = RN53(RN64(F * X[i])) for i < Count, in descending blocks so that
 // Out = X + 1 works in place.
+template <bool kInRange>
 KORVEL_AVX512 void ProductsImpl(double F, const double* x, double* out, int32_t count) {
   const Extended f = F;
   const __m512d fv = _mm512_set1_pd(F);
@@ -95,7 +100,7 @@ KORVEL_AVX512 void ProductsImpl(double F, const double* x, double* out, int32_t 
   for (; i >= 8; i -= 8) {
     const __m512d xv = _mm512_loadu_pd(x + i - 8);
     __m512d margin;
-    const __m512d r = Product(fv, xv, margin);
+    const __m512d r = Product<kInRange>(fv, xv, margin);
     const __mmask8 good = Passed(margin);
     if (good != 0xFF) {
       alignas(64) double old[8];
@@ -130,9 +135,11 @@ KORVEL_AVX512 inline __m512d EuropeanNode(const TEuropeanConstants& c, __m512d a
   const __m512d y = _mm512_mul_pd(c.qh, b);
   const __m512d ye = _mm512_fmsub_pd(c.qh, b, y);
   const __m512d yl = _mm512_mul_pd(c.ql, b);
-  const __m512d s = _mm512_add_pd(x, y);
-  const __m512d bb = _mm512_sub_pd(s, x);
-  const __m512d se = _mm512_add_pd(_mm512_sub_pd(x, _mm512_sub_pd(s, bb)), _mm512_sub_pd(y, bb));
+  // Both terms are non-negative: Fast2Sum on the larger and the smaller.
+  const __m512d big = _mm512_max_pd(x, y);
+  const __m512d small = _mm512_min_pd(x, y);
+  const __m512d s = _mm512_add_pd(big, small);
+  const __m512d se = _mm512_sub_pd(small, _mm512_sub_pd(s, big));
   const __m512d t = _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(se, xe), ye), yl);
   const __m512d h = _mm512_add_pd(s, t);
   const __m512d r = _mm512_sub_pd(t, _mm512_sub_pd(h, s));
@@ -142,27 +149,49 @@ KORVEL_AVX512 inline __m512d EuropeanNode(const TEuropeanConstants& c, __m512d a
   const __m512d bracket =
       _mm512_fnmadd_pd(hu, _mm512_set1_pd(0x1p-7), _mm512_sub_pd(hu, _mm512_abs_pd(r)));
   __m512d product;
-  const __m512d value = Product(c.disc, h, product);
+  // h passes its own range test and 2^-50 <= disc <= 1, so the product is
+  // normal and its FMA remainder exact.
+  const __m512d value = Product<true>(c.disc, h, product);
   // Lanes with both successors +0 (exact +0 in both formats) fail the
   // range test and are recomputed; they are rare inside the region.
   good = Passed(_mm512_min_pd(_mm512_min_pd(bracket, OrdinaryMargin(size, power, hu)), product));
   return value;
 }
 
-// Out[i] = the European node of A[i] and B[i], in ascending blocks so that
-// Out = B and A = B + 1 work in place.
-KORVEL_AVX512 void EuropeanNodesImpl(const TLattice& L, const double* a, const double* b,
-                                     double* out, int32_t count) {
-  const Extended p = L.p;
-  const Extended q = 1.0L - p;
-  const Extended disc = L.disc;
-  const double qh = static_cast<double>(q);
-  const TEuropeanConstants c{_mm512_set1_pd(L.p), _mm512_set1_pd(qh),
-                             _mm512_set1_pd(static_cast<double>(q - qh)), _mm512_set1_pd(L.disc)};
-  auto scalar = [&](double up, double down) {
+// The extended-format formulas, for the lanes the vector code cannot decide.
+struct TScalar {
+  Extended p, q, disc, k;
+  double strike;
+  explicit TScalar(const TLattice& L) : p(L.p), q(1.0L - p), disc(L.disc), k(L.K), strike(L.K) {}
+  double European(double up, double down) const {
     const double h = static_cast<double>(p * up + q * down);
     return static_cast<double>(disc * h);
-  };
+  }
+  template <bool kPut>
+  double Exercise(double spot) const {
+    if (kPut ? strike > spot : spot > strike)
+      return static_cast<double>(kPut ? k - spot : spot - k);
+    return 0.0;
+  }
+  template <bool kPut>
+  double American(double up, double down, double spot) const {
+    const double hold = static_cast<double>((p * up + q * down) * disc);
+    const double x = Exercise<kPut>(spot);
+    return hold > x ? hold : x;
+  }
+};
+
+KORVEL_AVX512 TEuropeanConstants EuropeanConstants(const TScalar& s) {
+  const double qh = static_cast<double>(s.q);
+  return {_mm512_set1_pd(static_cast<double>(s.p)), _mm512_set1_pd(qh),
+          _mm512_set1_pd(static_cast<double>(s.q - qh)),
+          _mm512_set1_pd(static_cast<double>(s.disc))};
+}
+
+// Out[i] = the European node of A[i] and B[i], in ascending blocks so that
+// Out = B and A = B + 1 work in place.
+KORVEL_AVX512 void EuropeanNodesImpl(const TEuropeanConstants& c, const TScalar& scalar,
+                                     const double* a, const double* b, double* out, int32_t count) {
   int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
     const __m512d bv = _mm512_loadu_pd(b + i);
@@ -173,12 +202,12 @@ KORVEL_AVX512 void EuropeanNodesImpl(const TLattice& L, const double* a, const d
       alignas(64) double as[8], bs[8];
       _mm512_store_pd(as, av);
       _mm512_store_pd(bs, bv);
-      StoreFixed(out + i, r, good, [&](int lane) { return scalar(as[lane], bs[lane]); });
+      StoreFixed(out + i, r, good, [&](int lane) { return scalar.European(as[lane], bs[lane]); });
     } else {
       _mm512_storeu_pd(out + i, r);
     }
   }
-  for (; i < count; ++i) out[i] = scalar(a[i], b[i]);
+  for (; i < count; ++i) out[i] = scalar.European(a[i], b[i]);
 }
 
 // One American node for eight lanes: max(hold, exercise) as the extended
@@ -231,9 +260,11 @@ KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a
   const __m512d y = _mm512_mul_pd(c.e.qh, b);
   const __m512d ye = _mm512_fmsub_pd(c.e.qh, b, y);
   const __m512d yl = _mm512_mul_pd(c.e.ql, b);
-  const __m512d s = _mm512_add_pd(x, y);
-  const __m512d bb = _mm512_sub_pd(s, x);
-  const __m512d se = _mm512_add_pd(_mm512_sub_pd(x, _mm512_sub_pd(s, bb)), _mm512_sub_pd(y, bb));
+  // Both terms are non-negative: Fast2Sum on the larger and the smaller.
+  const __m512d big = _mm512_max_pd(x, y);
+  const __m512d small = _mm512_min_pd(x, y);
+  const __m512d s = _mm512_add_pd(big, small);
+  const __m512d se = _mm512_sub_pd(small, _mm512_sub_pd(s, big));
   const __m512d t = _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(se, xe), ye), yl);
   const __m512d ph = _mm512_mul_pd(s, c.e.disc);
   const __m512d pl = _mm512_fmadd_pd(t, c.e.disc, _mm512_fmsub_pd(s, c.e.disc, ph));
@@ -251,42 +282,40 @@ KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a
   return _mm512_max_pd(hold, exercise);
 }
 
-KORVEL_AVX512 TAmericanConstants AmericanConstants(const TLattice& L) {
-  const Extended q = 1.0L - static_cast<Extended>(L.p);
-  const double qh = static_cast<double>(q);
-  const double strike = L.K;
-  return {{_mm512_set1_pd(L.p), _mm512_set1_pd(qh), _mm512_set1_pd(static_cast<double>(q - qh)),
-           _mm512_set1_pd(L.disc)},
-          _mm512_set1_pd(strike),
-          _mm512_set1_pd(strike * 0x1p-10),
-          _mm512_set1_pd(strike * 0x1p10)};
+KORVEL_AVX512 TAmericanConstants AmericanConstants(const TScalar& s) {
+  return {EuropeanConstants(s), _mm512_set1_pd(s.strike), _mm512_set1_pd(s.strike * 0x1p-10),
+          _mm512_set1_pd(s.strike * 0x1p10)};
 }
 
-template <bool kPut, class TScalar>
-KORVEL_AVX512 void AmericanNodesImpl(const TLattice& L, const double* next, const double* prices,
-                                     double* values, int32_t count, TScalar scalar) {
-  const TAmericanConstants c = AmericanConstants(L);
+template <bool kPut>
+KORVEL_AVX512 void AmericanNodesImpl(const TAmericanConstants& c, const TScalar& scalar,
+                                     const double* next, const double* prices, double* values,
+                                     int32_t count) {
   int32_t j = 0;
   for (; j + 8 <= count; j += 8) {
     __mmask8 good;
     const __m512d v =
         AmericanNode<kPut>(c, _mm512_loadu_pd(next + j + 1), _mm512_loadu_pd(next + j),
                            _mm512_loadu_pd(prices + j), good);
-    StoreFixed(values + j, v, good, [&](int lane) { return scalar(j + lane); });
+    StoreFixed(values + j, v, good, [&](int lane) {
+      return scalar.American<kPut>(next[j + lane + 1], next[j + lane], prices[j + lane]);
+    });
   }
-  for (; j < count; ++j) values[j] = scalar(j);
+  for (; j < count; ++j) values[j] = scalar.American<kPut>(next[j + 1], next[j], prices[j]);
 }
 
-template <bool kPut, class TScalar>
-KORVEL_AVX512 void ExerciseImpl(const TLattice& L, const double* prices, double* values,
-                                int32_t count, int32_t base, int32_t& lo, int32_t& hi,
-                                TScalar scalar) {
-  const TAmericanConstants c = AmericanConstants(L);
+// Values[j] = the exercise value at Prices[j] for j < count; widens
+// [lo, hi] to hold base + j for each non-zero one.
+template <bool kPut>
+KORVEL_AVX512 void ExerciseImpl(const TAmericanConstants& c, const TScalar& scalar,
+                                const double* prices, double* values, int32_t count, int32_t base,
+                                int32_t& lo, int32_t& hi) {
   int32_t j = 0;
   for (; j + 8 <= count; j += 8) {
     __m512d margin;
     const __m512d x = Exercise<kPut>(c, _mm512_loadu_pd(prices + j), margin);
-    StoreFixed(values + j, x, Passed(margin), [&](int lane) { return scalar(j + lane); });
+    StoreFixed(values + j, x, Passed(margin),
+               [&](int lane) { return scalar.Exercise<kPut>(prices[j + lane]); });
     const unsigned nonZero =
         _mm512_cmp_pd_mask(_mm512_loadu_pd(values + j), _mm512_setzero_pd(), _CMP_NEQ_UQ);
     if (nonZero) {
@@ -295,12 +324,42 @@ KORVEL_AVX512 void ExerciseImpl(const TLattice& L, const double* prices, double*
     }
   }
   for (; j < count; ++j) {
-    values[j] = scalar(j);
+    values[j] = scalar.Exercise<kPut>(prices[j]);
     if (values[j] != 0) {
       lo = std::min(lo, base + j);
       hi = std::max(hi, base + j);
     }
   }
+}
+
+// The American induction: the same walk as the plain pass, row by row,
+// nodes whose successors are both +0 taking their exercise value.
+template <bool kPut>
+KORVEL_AVX512 double AmericanImpl(const TLattice& L, const double* P, double* V) {
+  const TScalar scalar(L);
+  const TAmericanConstants c = AmericanConstants(scalar);
+  const int32_t n = L.n;
+  int32_t lo = n + 1;
+  int32_t hi = -1;
+  ExerciseImpl<kPut>(c, scalar, P + RowStart(n), V + RowStart(n), n + 1, 0, lo, hi);
+  for (int32_t i = n - 1; i >= 0; --i) {
+    const double* next = V + RowStart(i + 1);
+    const double* prices = P + RowStart(i);
+    double* values = V + RowStart(i);
+    const int32_t from = hi >= 0 ? std::max(lo - 1, 0) : i + 1;
+    const int32_t to = hi >= 0 ? std::min(hi, i) : i;
+    lo = i + 1;
+    hi = -1;
+    ExerciseImpl<kPut>(c, scalar, prices, values, from, 0, lo, hi);
+    if (from <= to) {
+      AmericanNodesImpl<kPut>(c, scalar, next + from, prices + from, values + from, to - from + 1);
+      lo = std::min(lo, from);
+      hi = to;
+    }
+    const int32_t rest = std::max(to + 1, from);
+    ExerciseImpl<kPut>(c, scalar, prices + rest, values + rest, i + 1 - rest, rest, lo, hi);
+  }
+  return V[0];
 }
 
 }  // namespace
@@ -316,68 +375,69 @@ bool SetAllowed(bool Allowed) {
 }
 
 void Products(double F, const double* X, double* Out, int32_t Count) {
-  ProductsImpl(F, X, Out, Count);
+  ProductsImpl<false>(F, X, Out, Count);
 }
+
+namespace {
+// True when every price of the lattice lies in [2^-880, 2^990]: a price is S
+// times k <= n factors u or d, each product rounded by at most 2^-53.
+bool PricesInRange(const TLattice& L) {
+  if (!(L.S > 0 && L.u > 0 && L.d > 0)) return false;
+  const Extended n = L.n;
+  const Extended u = L.u;
+  const Extended d = L.d;
+  const Extended highest = L.S * std::pow(std::max({u, d, 1.0L}), n) * 2;
+  const Extended lowest = L.S * std::pow(std::min({u, d, 1.0L}), n) / 2;
+  return highest < 0x1p990L && lowest > 0x1p-880L;
+}
+}  // namespace
 
 void EuropeanNodes(const TLattice& L, const double* A, const double* B, double* Out,
                    int32_t Count) {
-  EuropeanNodesImpl(L, A, B, Out, Count);
+  const TScalar scalar(L);
+  EuropeanNodesImpl(EuropeanConstants(scalar), scalar, A, B, Out, Count);
 }
 
 void ExpiryRow(const TLattice& L, double* e) {
   const Extended d = L.d;
   e[0] = L.S;
+  const bool inRange = PricesInRange(L);
   for (int32_t k = 1; k <= L.n; ++k) {
-    ProductsImpl(L.u, e, e + 1, k);
+    if (inRange)
+      ProductsImpl<true>(L.u, e, e + 1, k);
+    else
+      ProductsImpl<false>(L.u, e, e + 1, k);
     e[0] = static_cast<double>(d * e[0]);
   }
 }
 
 void PriceTriangle(const TLattice& L, double* P) {
   const Extended d = L.d;
+  const bool inRange = PricesInRange(L);
   P[0] = L.S;
   for (int32_t k = 1; k <= L.n; ++k) {
     const double* prev = P + RowStart(k - 1);
     double* cur = P + RowStart(k);
     cur[0] = static_cast<double>(d * prev[0]);
-    ProductsImpl(L.u, prev, cur + 1, k);
+    if (inRange)
+      ProductsImpl<true>(L.u, prev, cur + 1, k);
+    else
+      ProductsImpl<false>(L.u, prev, cur + 1, k);
   }
 }
 
 void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, double* Values,
                    int32_t Count, bool Put) {
-  const Extended p = L.p;
-  const Extended q = 1.0L - p;
-  const Extended disc = L.disc;
-  const double strike = L.K;
-  const Extended k = strike;
-  // The extended-format node, as the plain pass forms it.
-  auto node = [&](int32_t j) {
-    const double hold = static_cast<double>((p * Next[j + 1] + q * Next[j]) * disc);
-    const double spot = Prices[j];
-    double x = 0.0;
-    if (Put ? strike > spot : spot > strike) x = static_cast<double>(Put ? k - spot : spot - k);
-    return hold > x ? hold : x;
-  };
+  const TScalar scalar(L);
+  const TAmericanConstants c = AmericanConstants(scalar);
   if (Put)
-    AmericanNodesImpl<true>(L, Next, Prices, Values, Count, node);
+    AmericanNodesImpl<true>(c, scalar, Next, Prices, Values, Count);
   else
-    AmericanNodesImpl<false>(L, Next, Prices, Values, Count, node);
+    AmericanNodesImpl<false>(c, scalar, Next, Prices, Values, Count);
 }
 
-void Exercise(const TLattice& L, const double* Prices, double* Values, int32_t Count, bool Put,
-              int32_t Base, int32_t& Lo, int32_t& Hi) {
-  const double strike = L.K;
-  const Extended k = strike;
-  auto value = [&](int32_t j) {
-    const double spot = Prices[j];
-    if (Put ? strike > spot : spot > strike) return static_cast<double>(Put ? k - spot : spot - k);
-    return 0.0;
-  };
-  if (Put)
-    ExerciseImpl<true>(L, Prices, Values, Count, Base, Lo, Hi, value);
-  else
-    ExerciseImpl<false>(L, Prices, Values, Count, Base, Lo, Hi, value);
+double American(const TLattice& L, const double* Prices, double* Values, bool Put) {
+  return Put ? AmericanImpl<true>(L, Prices, Values) : AmericanImpl<false>(L, Prices, Values);
 }
 
 bool EuropeanApplies(const TLattice& L) {
@@ -389,10 +449,12 @@ bool AmericanApplies(const TLattice& L) {
 }
 
 void EuropeanBackward(const TLattice& L, double* e, int32_t lo, int32_t hi) {
+  const TScalar scalar(L);
+  const TEuropeanConstants c = EuropeanConstants(scalar);
   for (int32_t k = L.n; k >= 1; --k) {
     lo = std::max(lo - 1, 0);
     hi = std::min(hi, k - 1);
-    EuropeanNodesImpl(L, e + lo + 1, e + lo, e + lo, hi - lo + 1);
+    EuropeanNodesImpl(c, scalar, e + lo + 1, e + lo, e + lo, hi - lo + 1);
   }
 }
 

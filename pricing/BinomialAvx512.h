@@ -38,10 +38,10 @@ void EuropeanNodes(const TLattice& L, const double* A, const double* B, double* 
 void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, double* Values,
                    int32_t Count, bool Put);
 
-// Values[j] = the exercise value at Prices[j] for j < Count, under
-// AmericanApplies; widens [Lo, Hi] to hold Base + j for each non-zero one.
-void Exercise(const TLattice& L, const double* Prices, double* Values, int32_t Count, bool Put,
-              int32_t Base, int32_t& Lo, int32_t& Hi);
+// The American value now from the price triangle, for the call or the put,
+// under AmericanApplies with values that cannot overflow; Values is the
+// value triangle.
+double American(const TLattice& L, const double* Prices, double* Values, bool Put);
 
 // The forward passes: the in-place expiry row and the whole price triangle.
 void ExpiryRow(const TLattice& L, double* Row);

@@ -204,18 +204,15 @@ template <class TPayoff, bool kTested>
 bool AmericanFast(const TLattice& L, const double* P, double* V, double& price) {
   const int32_t n = L.n;
   const TStrike K(L.K);
-  const bool vector = !kTested && avx512::Enabled() && avx512::AmericanApplies(L);
+  if (!kTested && avx512::Enabled() && avx512::AmericanApplies(L)) {
+    price = avx512::American(L, P, V, TPayoff::kExerciseLow);
+    return true;
+  }
   int32_t lo = n + 1;
   int32_t hi = -1;
   // The exercise values of nodes [first, last] of row i, tracking the
   // non-zero ones.
   auto exercise = [&](const double* prices, double* values, int32_t first, int32_t last) {
-    if (vector) {
-      if (first <= last)
-        avx512::Exercise(L, prices + first, values + first, last - first + 1, TPayoff::kExerciseLow,
-                         first, lo, hi);
-      return true;
-    }
     for (int32_t j = first; j <= last; ++j) {
       const double x = TPayoff::Value(prices[j], K);
       if (kTested && !IsFinite(x)) return false;
@@ -242,31 +239,25 @@ bool AmericanFast(const TLattice& L, const double* P, double* V, double& price) 
     lo = i + 1;
     hi = -1;
     if (!exercise(prices, values, 0, from - 1)) return false;
-    if (!kTested && vector) {
-      if (from <= to)
-        avx512::AmericanNodes(L, next + from, prices + from, values + from, to - from + 1,
-                              TPayoff::kExerciseLow);
-    } else {
-      int32_t first = from;
-      int32_t last = to;
-      if constexpr (!kTested) {
-        // Where the hold value is certainly below the exercise value the node
-        // exercises without computing the hold value exactly.
-        const int32_t step = TPayoff::kExerciseLow ? 1 : -1;
-        int32_t& edge = TPayoff::kExerciseLow ? first : last;
-        while (first <= last) {
-          const double x = TPayoff::Value(prices[edge], K);
-          if (!rough.Below(next, edge, x)) break;
-          values[edge] = x;
-          edge += step;
-        }
+    int32_t first = from;
+    int32_t last = to;
+    if constexpr (!kTested) {
+      // Where the hold value is certainly below the exercise value the node
+      // exercises without computing the hold value exactly.
+      const int32_t step = TPayoff::kExerciseLow ? 1 : -1;
+      int32_t& edge = TPayoff::kExerciseLow ? first : last;
+      while (first <= last) {
+        const double x = TPayoff::Value(prices[edge], K);
+        if (!rough.Below(next, edge, x)) break;
+        values[edge] = x;
+        edge += step;
       }
-      for (int32_t j = first; j <= last; ++j) {
-        const double hold = static_cast<double>((p * next[j + 1] + q * next[j]) * disc);
-        const double x = TPayoff::Value(prices[j], K);
-        if (kTested && (!IsFinite(hold) | !IsFinite(x))) return false;
-        values[j] = hold > x ? hold : x;
-      }
+    }
+    for (int32_t j = first; j <= last; ++j) {
+      const double hold = static_cast<double>((p * next[j + 1] + q * next[j]) * disc);
+      const double x = TPayoff::Value(prices[j], K);
+      if (kTested && (!IsFinite(hold) | !IsFinite(x))) return false;
+      values[j] = hold > x ? hold : x;
     }
     if (from <= to) {
       lo = std::min(lo, from);
