@@ -4,6 +4,7 @@
 // once.
 
 #include "pricing/BinomialAvx512.h"
+#include "pricing/BinomialPasses.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,51 @@ TEST_F(Avx512Test, AmericanNodesRoundLikeTheExtendedFormat) {
       ASSERT_TRUE(SameBits(out[i], expected))
           << std::hexfloat << (put ? "put" : "call") << " p " << L.p << " disc " << L.disc << " K "
           << L.K << " next " << next[i + 1] << ", " << next[i] << " price " << prices[i];
+    }
+  }
+}
+
+// Whole lattices with factors of few significant bits, where products and
+// sums fall on or next to midpoints far more often than with market inputs:
+// the vector passes against the plain ones, node for node at expiry and in
+// the values now.
+TEST_F(Avx512Test, WholeLatticesWithCraftedFactors) {
+  struct Lattice {
+    double S, K, u, d, p, disc;
+    int32_t n;
+  };
+  const Lattice lattices[] = {
+      {1, 1, 1 + 0x1p-26, 1 - 0x1p-26, 0.5, 1 - 0x1p-20, 1000},
+      {20, 20, 1 + 0x3p-27, 1 / (1 + 0x3p-27), 0.5 + 0x1p-30, 1 - 0x1p-12, 700},
+      {0x1.8p4, 20, 1 + 0x1p-13, 1 - 0x1p-13, 0.25, 1, 900},
+      {20, 18, 1.0268752, 0.9738282, 0.4933703, 0.99960945128404011, 1000},
+      {1e-200, 2e-200, 1 + 0x1p-7, 1 - 0x1p-7, 0.5, 0.999, 300},
+  };
+  for (const Lattice& c : lattices) {
+    const passes::TLattice L{c.S, c.K, c.u, c.d, c.p, c.disc, c.n};
+    const size_t nodes = passes::RowStart(c.n + 1);
+    std::vector<double> rowV(c.n + 1), rowS(c.n + 1), work(c.n + 1);
+    std::vector<double> PV(nodes), PS(nodes), VV(nodes), VS(nodes);
+    for (TPayoffFunc payoff : {CallPayoff, PutPayoff}) {
+      double vector[2], scalar[2];
+      for (bool allowed : {true, false}) {
+        const bool previous = passes::avx512::SetAllowed(allowed);
+        std::vector<double>& row = allowed ? rowV : rowS;
+        std::vector<double>& prices = allowed ? PV : PS;
+        std::vector<double>& values = allowed ? VV : VS;
+        passes::BuildExpiryRow(L, row.data());
+        passes::BuildPriceTriangle(L, prices.data());
+        double* out = allowed ? vector : scalar;
+        out[0] = passes::European(L, payoff, row.data(), work.data());
+        out[1] = passes::American(L, payoff, prices.data(), values.data());
+        passes::avx512::SetAllowed(previous);
+      }
+      SCOPED_TRACE(testing::Message() << std::hexfloat << "u " << c.u << " p " << c.p);
+      for (int32_t j = 0; j <= c.n; ++j) ASSERT_TRUE(SameBits(rowV[j], rowS[j])) << "expiry " << j;
+      for (size_t i = 0; i < nodes; ++i) ASSERT_TRUE(SameBits(PV[i], PS[i])) << "price " << i;
+      for (size_t i = 0; i < nodes; ++i) ASSERT_TRUE(SameBits(VV[i], VS[i])) << "value " << i;
+      EXPECT_TRUE(SameBits(vector[0], scalar[0])) << "European";
+      EXPECT_TRUE(SameBits(vector[1], scalar[1])) << "American";
     }
   }
 }
