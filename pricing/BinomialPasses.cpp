@@ -333,8 +333,11 @@ double European(const TLattice& L, TPayoffFunc Payoff, const double* Expiry, dou
       if (EuropeanFast<TPut>(L, Expiry, Work, price)) return price;
       break;
     case TFastPayoff::None:
-      break;
+      return EuropeanChecked(L, Payoff, Expiry, Work);
   }
+  // The fast form found a fault. When the expiry prices shared the work
+  // array they are gone: build them again (the same numbers) first.
+  if (Expiry == Work) BuildExpiryRow(L, Work);
   return EuropeanChecked(L, Payoff, Expiry, Work);
 }
 

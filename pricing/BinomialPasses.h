@@ -47,7 +47,7 @@ void BuildExpiryRow(const TLattice& L, double* Row);
 void BuildPriceTriangle(const TLattice& L, double* Prices);
 
 // The value now of Payoff at expiry, from the expiry prices; Work holds
-// n + 1 doubles.
+// n + 1 doubles and may be Expiry itself.
 double European(const TLattice& L, TPayoffFunc Payoff, const double* Expiry, double* Work);
 
 // The value now with exercise at every node, from the price triangle; Values
