@@ -83,11 +83,13 @@ KORVEL_AVX512 inline void StoreFixed(double* to, __m512d r, __mmask8 good, TScal
     _mm512_storeu_pd(to, r);
     return;
   }
-  alignas(64) double lanes[8];
-  _mm512_store_pd(lanes, r);
-  for (int i = 0; i < 8; ++i)
-    if (!(good & (1u << i))) lanes[i] = scalar(i);
-  _mm512_storeu_pd(to, _mm512_load_pd(lanes));
+  // The scalar formulas read saved copies of their operands, so the block
+  // may be stored first and patched in place.
+  _mm512_storeu_pd(to, r);
+  for (unsigned bad = ~good & 0xFFu; bad != 0; bad &= bad - 1) {
+    const int lane = __builtin_ctz(bad);
+    to[lane] = scalar(lane);
+  }
 }
 
 // Out[i] = RN53(RN64(F * X[i])) for i < Count, in descending blocks so that
@@ -133,14 +135,14 @@ KORVEL_AVX512 inline __m512d EuropeanNode(const TEuropeanConstants& c, __m512d a
   const __m512d x = _mm512_mul_pd(c.p, a);
   const __m512d xe = _mm512_fmsub_pd(c.p, a, x);
   const __m512d y = _mm512_mul_pd(c.qh, b);
-  const __m512d ye = _mm512_fmsub_pd(c.qh, b, y);
-  const __m512d yl = _mm512_mul_pd(c.ql, b);
+  // (qh + ql) b - y, the low part qh b - y exact, ql b rounded with it.
+  const __m512d ye = _mm512_fmadd_pd(c.ql, b, _mm512_fmsub_pd(c.qh, b, y));
   // Both terms are non-negative: Fast2Sum on the larger and the smaller.
   const __m512d big = _mm512_max_pd(x, y);
   const __m512d small = _mm512_min_pd(x, y);
   const __m512d s = _mm512_add_pd(big, small);
   const __m512d se = _mm512_sub_pd(small, _mm512_sub_pd(s, big));
-  const __m512d t = _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(se, xe), ye), yl);
+  const __m512d t = _mm512_add_pd(_mm512_add_pd(se, xe), ye);
   const __m512d h = _mm512_add_pd(s, t);
   const __m512d r = _mm512_sub_pd(t, _mm512_sub_pd(h, s));
   const __m512d size = _mm512_abs_pd(h);
@@ -258,14 +260,14 @@ KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a
   const __m512d x = _mm512_mul_pd(c.e.p, a);
   const __m512d xe = _mm512_fmsub_pd(c.e.p, a, x);
   const __m512d y = _mm512_mul_pd(c.e.qh, b);
-  const __m512d ye = _mm512_fmsub_pd(c.e.qh, b, y);
-  const __m512d yl = _mm512_mul_pd(c.e.ql, b);
+  // (qh + ql) b - y, the low part qh b - y exact, ql b rounded with it.
+  const __m512d ye = _mm512_fmadd_pd(c.e.ql, b, _mm512_fmsub_pd(c.e.qh, b, y));
   // Both terms are non-negative: Fast2Sum on the larger and the smaller.
   const __m512d big = _mm512_max_pd(x, y);
   const __m512d small = _mm512_min_pd(x, y);
   const __m512d s = _mm512_add_pd(big, small);
   const __m512d se = _mm512_sub_pd(small, _mm512_sub_pd(s, big));
-  const __m512d t = _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(se, xe), ye), yl);
+  const __m512d t = _mm512_add_pd(_mm512_add_pd(se, xe), ye);
   const __m512d ph = _mm512_mul_pd(s, c.e.disc);
   const __m512d pl = _mm512_fmadd_pd(t, c.e.disc, _mm512_fmsub_pd(s, c.e.disc, ph));
   const __m512d hold = _mm512_add_pd(ph, pl);
