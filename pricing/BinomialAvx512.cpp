@@ -8,8 +8,10 @@
 
 #include "platform/Float.h"
 
-// GCC 12 warns about the unused pass-through operand inside _mm512_min_pd.
+// GCC 12 warns about the undefined pass-through operand inside
+// _mm512_min_pd, which the instruction never reads.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 namespace korvel::passes::avx512 {
 
@@ -209,7 +211,22 @@ KORVEL_AVX512 void EuropeanNodesImpl(const TEuropeanConstants& c, const TScalar&
       _mm512_storeu_pd(out + i, r);
     }
   }
-  for (; i < count; ++i) out[i] = scalar.European(a[i], b[i]);
+  if (i < count) {
+    // The last few nodes as one masked block.
+    const __mmask8 active = static_cast<__mmask8>((1u << (count - i)) - 1);
+    const __m512d bv = _mm512_maskz_loadu_pd(active, b + i);
+    const __m512d av = _mm512_maskz_loadu_pd(active, a + i);
+    __mmask8 good;
+    const __m512d r = EuropeanNode(c, av, bv, good);
+    alignas(64) double as[8], bs[8];
+    _mm512_store_pd(as, av);
+    _mm512_store_pd(bs, bv);
+    _mm512_mask_storeu_pd(out + i, active, r);
+    for (unsigned bad = ~good & active; bad != 0; bad &= bad - 1) {
+      const int lane = __builtin_ctz(bad);
+      out[i + lane] = scalar.European(as[lane], bs[lane]);
+    }
+  }
 }
 
 // One American node for eight lanes: max(hold, exercise) as the extended
@@ -303,7 +320,20 @@ KORVEL_AVX512 void AmericanNodesImpl(const TAmericanConstants& c, const TScalar&
       return scalar.American<kPut>(next[j + lane + 1], next[j + lane], prices[j + lane]);
     });
   }
-  for (; j < count; ++j) values[j] = scalar.American<kPut>(next[j + 1], next[j], prices[j]);
+  if (j < count) {
+    // The last few nodes as one masked block.
+    const __mmask8 active = static_cast<__mmask8>((1u << (count - j)) - 1);
+    __mmask8 good;
+    const __m512d v = AmericanNode<kPut>(c, _mm512_maskz_loadu_pd(active, next + j + 1),
+                                         _mm512_maskz_loadu_pd(active, next + j),
+                                         _mm512_maskz_loadu_pd(active, prices + j), good);
+    _mm512_mask_storeu_pd(values + j, active, v);
+    for (unsigned bad = ~good & active; bad != 0; bad &= bad - 1) {
+      const int lane = __builtin_ctz(bad);
+      values[j + lane] =
+          scalar.American<kPut>(next[j + lane + 1], next[j + lane], prices[j + lane]);
+    }
+  }
 }
 
 // Values[j] = the exercise value at Prices[j] for j < count; widens
