@@ -15,18 +15,7 @@
 namespace korvel {
 namespace {
 
-using testing_support::FailureOf;
-using testing_support::Initial;
-using testing_support::Inputs;
-using testing_support::Set;
-
-Inputs InitialWith(int32_t n, int32_t kind, double K = 20, double q = 0.05) {
-  Inputs in = Initial(kind);
-  in.n = n;
-  in.K = K;
-  in.q = q;
-  return in;
-}
+using namespace testing_support;
 
 struct KnownPrice {
   const char* name;
@@ -127,35 +116,6 @@ TEST(AmericanPriceTest, DegenerateLattices) {
   EXPECT_EQ(FailureOf([&](double&) { Set(pricer, in); }), "Floating point division by zero");
   pricer.AmericanPrice(PutPayoff, price);
   EXPECT_EQ(price, 3);
-}
-
-struct ValuationFailure {
-  const char* name;
-  Inputs in;
-  TPayoffFunc payoff;
-  const char* message;
-};
-
-void PrintTo(const ValuationFailure& c, std::ostream* os) {
-  *os << c.name;
-}
-
-double ThrowingPayoff(double, double) {
-  throw EMathError("payoff failed");
-}
-
-Inputs Periods(int32_t n) {
-  Inputs in = Initial(1);
-  in.sigma = 0;
-  in.n = n;
-  return in;
-}
-
-Inputs Huge(int32_t kind) {
-  Inputs in = Initial(kind);
-  in.S = 1e308;
-  in.sigma = 2;
-  return in;
 }
 
 // Holding is worth more than a double can hold: a flat lattice near the top

@@ -16,10 +16,7 @@
 namespace korvel {
 namespace {
 
-using testing_support::FailureOf;
-using testing_support::Initial;
-using testing_support::Inputs;
-using testing_support::Set;
+using namespace testing_support;
 
 const char* const kZeroDivide = "Floating point division by zero";
 const char* const kInvalid = "Invalid floating point operation";
@@ -216,14 +213,6 @@ TEST_P(EuropeanKnownPriceTest, MatchesTheQuotedDigits) {
   EXPECT_NEAR(put, c.put, 5e-7);
 }
 
-Inputs InitialWith(int32_t n, int32_t kind, double K = 20, double q = 0.05) {
-  Inputs in = Initial(kind);
-  in.n = n;
-  in.K = K;
-  in.q = q;
-  return in;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, EuropeanKnownPriceTest,
     testing::Values(KnownPrice{"InitialKind0", InitialWith(32, 0), 1.171836, 1.171836},
@@ -314,36 +303,6 @@ TEST(EuropeanPriceTest, NoPeriodsAfterAFailedSetParams) {
   double price = 0;
   pricer.EuropeanPrice(CallPayoff, price);
   EXPECT_EQ(price, 3);
-}
-
-struct ValuationFailure {
-  const char* name;
-  Inputs in;
-  TPayoffFunc payoff;
-  const char* message;
-};
-
-void PrintTo(const ValuationFailure& c, std::ostream* os) {
-  *os << c.name;
-}
-
-double ThrowingPayoff(double, double) {
-  throw EMathError("payoff failed");
-}
-
-// Negative counts get past SetParams with no volatility under kind 1.
-Inputs Periods(int32_t n) {
-  Inputs in = Initial(1);
-  in.sigma = 0;
-  in.n = n;
-  return in;
-}
-
-Inputs Huge(int32_t kind) {
-  Inputs in = Initial(kind);
-  in.S = 1e308;
-  in.sigma = 2;
-  return in;
 }
 
 const std::vector<ValuationFailure> kValuationFailures = {

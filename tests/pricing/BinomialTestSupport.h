@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
+#include "platform/Exceptions.h"
 #include "pricing/Binomial.h"
 
 namespace korvel::testing_support {
@@ -24,6 +26,47 @@ inline Inputs Initial(int32_t kind = 0) {
 
 inline void Set(TBinomialEuropean& pricer, const Inputs& in) {
   pricer.SetParams(in.S, in.K, in.sigma, in.r, in.T, in.q, in.n, in.kind);
+}
+
+// The initial inputs with another period count, kind, strike and yield.
+inline Inputs InitialWith(int32_t n, int32_t kind, double K = 20, double q = 0.05) {
+  Inputs in = Initial(kind);
+  in.n = n;
+  in.K = K;
+  in.q = q;
+  return in;
+}
+
+// Negative counts get past SetParams with no volatility under kind 1.
+inline Inputs Periods(int32_t n) {
+  Inputs in = Initial(1);
+  in.sigma = 0;
+  in.n = n;
+  return in;
+}
+
+// A stock price whose lattice leaves the double range.
+inline Inputs Huge(int32_t kind) {
+  Inputs in = Initial(kind);
+  in.S = 1e308;
+  in.sigma = 2;
+  return in;
+}
+
+// A valuation that must fail with a message.
+struct ValuationFailure {
+  const char* name;
+  Inputs in;
+  TPayoffFunc payoff;
+  const char* message;
+};
+
+inline void PrintTo(const ValuationFailure& c, std::ostream* os) {
+  *os << c.name;
+}
+
+inline double ThrowingPayoff(double, double) {
+  throw EMathError("payoff failed");
 }
 
 // Runs a valuation that must fail; returns the message and checks that the
