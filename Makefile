@@ -32,8 +32,8 @@ build-release/CMakeCache.txt:
 
 bench: setup build-release/CMakeCache.txt
 	cmake --build build-release -j $(JOBS)
-	@for b in build-release/bench/bench_*; do [ -x $$b ] && $$b --benchmark_repetitions=5 \
-	  --benchmark_report_aggregates_only=true; done
+	@for b in build-release/bench/bench_*; do \
+	  $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || exit 1; done
 
 # The same tests, built in build-asan under AddressSanitizer and
 # UndefinedBehaviorSanitizer; any finding fails its test. The options are set

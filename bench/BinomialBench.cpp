@@ -22,49 +22,11 @@ void SetUp(Pricer& pricer, double stock, int32_t periods) {
   pricer.SetParams(stock, kStrike, kVolatility, kRate, kMaturity, kDividend, periods, 0);
 }
 
-void BM_EuropeanPrice(benchmark::State& state) {
-  const auto n = static_cast<int32_t>(state.range(0));
-  TBinomialEuropean pricer;
-  double price = 0;
-  SetUp(pricer, kStock, n);
-  pricer.EuropeanPrice(CallPayoff, price);
-  bool put = false;
-  for (auto _ : state) {
-    SetUp(pricer, kStock, n);
-    pricer.EuropeanPrice(put ? PutPayoff : CallPayoff, price);
-    benchmark::DoNotOptimize(price);
-    put = !put;
-  }
-}
-BENCHMARK(BM_EuropeanPrice)->Arg(32)->Arg(200)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
-
-void BM_AmericanPrice(benchmark::State& state) {
-  const auto n = static_cast<int32_t>(state.range(0));
-  TBinomial pricer;
-  double price = 0;
-  SetUp(pricer, kStock, n);
-  pricer.AmericanPrice(CallPayoff, price);
-  bool put = false;
-  for (auto _ : state) {
-    SetUp(pricer, kStock, n);
-    pricer.AmericanPrice(put ? PutPayoff : CallPayoff, price);
-    benchmark::DoNotOptimize(price);
-    put = !put;
-  }
-}
-BENCHMARK(BM_AmericanPrice)
-    ->Arg(32)
-    ->Arg(200)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(5000)
-    ->Unit(benchmark::kMicrosecond);
-
-// The same valuations with the AVX-512 forms switched off, as on a processor
-// without them.
+// One valuation per iteration, calls and puts in turn, with the AVX-512
+// forms allowed or switched off (as on a processor without them).
 template <class Pricer, class Valuation>
-void WithoutVectors(benchmark::State& state, Valuation valuation) {
-  const bool previous = passes::avx512::SetAllowed(false);
+void Valuations(benchmark::State& state, Valuation valuation, bool vectors) {
+  const bool previous = passes::avx512::SetAllowed(vectors);
   const auto n = static_cast<int32_t>(state.range(0));
   Pricer pricer;
   double price = 0;
@@ -80,15 +42,40 @@ void WithoutVectors(benchmark::State& state, Valuation valuation) {
   passes::avx512::SetAllowed(previous);
 }
 
+void European(benchmark::State& state, bool vectors) {
+  Valuations<TBinomialEuropean>(
+      state, [](TBinomialEuropean& p, TPayoffFunc f, double& x) { p.EuropeanPrice(f, x); },
+      vectors);
+}
+
+void American(benchmark::State& state, bool vectors) {
+  Valuations<TBinomial>(
+      state, [](TBinomial& p, TPayoffFunc f, double& x) { p.AmericanPrice(f, x); }, vectors);
+}
+
+void BM_EuropeanPrice(benchmark::State& state) {
+  European(state, true);
+}
+BENCHMARK(BM_EuropeanPrice)->Arg(32)->Arg(200)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_AmericanPrice(benchmark::State& state) {
+  American(state, true);
+}
+BENCHMARK(BM_AmericanPrice)
+    ->Arg(32)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_EuropeanPriceScalar(benchmark::State& state) {
-  WithoutVectors<TBinomialEuropean>(
-      state, [](TBinomialEuropean& p, TPayoffFunc f, double& x) { p.EuropeanPrice(f, x); });
+  European(state, false);
 }
 BENCHMARK(BM_EuropeanPriceScalar)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_AmericanPriceScalar(benchmark::State& state) {
-  WithoutVectors<TBinomial>(state,
-                            [](TBinomial& p, TPayoffFunc f, double& x) { p.AmericanPrice(f, x); });
+  American(state, false);
 }
 BENCHMARK(BM_AmericanPriceScalar)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
