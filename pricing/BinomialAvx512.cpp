@@ -246,8 +246,11 @@ struct TAmericanConstants {
 
 // The exercise value at price, with a margin that is positive when it is
 // the extended-format value: the difference d rounded once, its remainder
-// from Fast2Sum (exact: the first operand is the larger where d > 0, since
-// K > 0 and prices are non-negative), and the product test applied to d.
+// from Fast2Sum, and the product test applied to d. Fast2Sum is exact only
+// when the first operand is the larger in magnitude: for the call that holds
+// wherever d > 0 (P > K > 0), for the put only where K >= -P. Under "p = 1/2"
+// with a large volatility prices can be negative, and a put at P < -K is
+// recomputed.
 template <bool kPut>
 KORVEL_AVX512 inline __m512d Exercise(const TAmericanConstants& c, __m512d price, __m512d& margin) {
   const __m512d d = kPut ? _mm512_sub_pd(c.strike, price) : _mm512_sub_pd(price, c.strike);
@@ -265,9 +268,10 @@ KORVEL_AVX512 inline __m512d Exercise(const TAmericanConstants& c, __m512d price
   const __m512d outOfMoney = _mm512_sub_pd(_mm512_set1_pd(DBL_TRUE_MIN), d);
   const __m512d fits =
       _mm512_min_pd(_mm512_sub_pd(price, c.fitsFrom), _mm512_sub_pd(c.fitsTo, price));
-  margin = _mm512_max_pd(
-      _mm512_max_pd(_mm512_min_pd(dMidpoint, OrdinaryMargin(dSize, dPower, dHu)), outOfMoney),
-      fits);
+  __m512d rounded = _mm512_min_pd(dMidpoint, OrdinaryMargin(dSize, dPower, dHu));
+  // Positive exactly where P > -K (a sum of doubles is zero only when exact).
+  if constexpr (kPut) rounded = _mm512_min_pd(rounded, _mm512_add_pd(c.strike, price));
+  margin = _mm512_max_pd(_mm512_max_pd(rounded, outOfMoney), fits);
   return _mm512_max_pd(d, _mm512_setzero_pd());
 }
 

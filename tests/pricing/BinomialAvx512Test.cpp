@@ -140,8 +140,9 @@ TEST_F(Avx512Test, EuropeanNodesRoundLikeTheExtendedFormat) {
 }
 
 // The American node: hold values next to midpoints as above, exercise
-// values with prices near, far below and far above the strike, and ties
-// between holding and exercising.
+// values with prices near, far below and far above the strike, negative
+// prices (large volatility under "p = 1/2") and ties between holding and
+// exercising.
 TEST_F(Avx512Test, AmericanNodesRoundLikeTheExtendedFormat) {
   constexpr int kRounds = 30000;
   constexpr int kCount = 45;
@@ -170,6 +171,7 @@ TEST_F(Avx512Test, AmericanNodesRoundLikeTheExtendedFormat) {
     for (int i = 0; i < kCount; ++i) {
       const double spread = std::ldexp(1.0, static_cast<int>(Between(-14, 14)));
       prices[i] = L.K * std::uniform_real_distribution<double>(0, 2)(FRandom) * spread;
+      if (i % 5 == 2) prices[i] = -prices[i];
       if (i % 9 == 4) {
         // Exercise value equal to the extended hold value: exercise wins.
         const long double p = L.p, q = 1.0L - p;

@@ -119,6 +119,9 @@ TEST_P(ReferenceTest, AwkwardInputs) {
       {3e200, 1e200, 0.8, 0.1, 10, 0, 150, 1},
       {20, 20, 0.3, -0.2, 1, 0.3, 90, 0},
       {7, 300, 1.2, 0.1, 0.5, 0, 333, 1},
+      // Negative prices far below -K: the put's exercise value K - P rounds
+      // twice in the extended format at one node of the expiry row.
+      {0x1.b5512b3239689p+22, 0x1.2eb2164fff7p+0, 0x1.2b30a0b157cb7p+1, 0.01, 1, 0, 7, 1},
   };
   TBinomial pricer;
   for (const Inputs& in : cases) ExpectLikeReference(pricer, in);
