@@ -168,5 +168,30 @@ TEST(AmericanPriceTest, LatticesAreReusedAcrossCalls) {
   EXPECT_EQ(again, first);
 }
 
+// The stock prices kept for the next valuation of a set-up belong to that
+// set-up only: a SetParams that fails after storing a new stock price (and
+// keeping the factors) must not leave the old prices in use.
+TEST(AmericanPriceTest, FailedSetParamsStillReplacesTheKeptPrices) {
+  TBinomial pricer, fresh;
+  double price = 0;
+  Set(pricer, InitialWith(40, 0));
+  pricer.EuropeanPrice(CallPayoff, price);
+  pricer.AmericanPrice(PutPayoff, price);
+  Inputs moved = InitialWith(40, 0);
+  moved.S = 23;
+  Set(fresh, moved);
+  moved.kind = 2;
+  EXPECT_EQ(FailureOf([&](double&) { Set(pricer, moved); }), "Unknown kind:2");
+  for (TPayoffFunc payoff : {CallPayoff, PutPayoff}) {
+    double expected = 0;
+    fresh.EuropeanPrice(payoff, expected);
+    pricer.EuropeanPrice(payoff, price);
+    EXPECT_EQ(price, expected) << "European";
+    fresh.AmericanPrice(payoff, expected);
+    pricer.AmericanPrice(payoff, price);
+    EXPECT_EQ(price, expected) << "American";
+  }
+}
+
 }  // namespace
 }  // namespace korvel
