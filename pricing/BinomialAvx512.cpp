@@ -118,22 +118,19 @@ KORVEL_AVX512 void ProductsImpl(double F, const double* x, double* out, int32_t 
   for (; i >= 1; --i) out[i - 1] = static_cast<double>(f * x[i - 1]);
 }
 
-// One European node for eight lanes: disc * RN53(p * a + q * b) as the
-// extended format forms it, a = entry j + 1 and b = entry j (non-negative).
-//
-// The sum: p * a and qh * b exactly as double pairs (FMA), ql * b rounded
-// (q = qh + ql is the extended complement of p), added as a double-double
-// s + t to within 2^-100 relatively. The extended format rounds each product
-// and the sum to 64 bits: at most 2^-63 relatively in all, since no term is
-// negative. h = RN(s + t) is the stored bracket unless a midpoint of doubles
-// lies within that distance, i.e. unless the remainder r = s + t - h is
-// within hu * 2^-7 (four times the bound) of half an ulp hu.
+// p, the extended complement q = 1 - p as qh + ql, and disc.
 struct TEuropeanConstants {
   __m512d p, qh, ql, disc;
 };
 
-KORVEL_AVX512 inline __m512d EuropeanNode(const TEuropeanConstants& c, __m512d a, __m512d b,
-                                          __mmask8& good) {
+// p * a + q * b for non-negative a and b as a double-double s + t: p * a and
+// qh * b exactly as double pairs (FMA), ql * b rounded with the low part of
+// qh * b, the two added with Fast2Sum; within 2^-100 relatively.
+struct TPair {
+  __m512d s, t;
+};
+
+KORVEL_AVX512 inline TPair Bracket(const TEuropeanConstants& c, __m512d a, __m512d b) {
   const __m512d x = _mm512_mul_pd(c.p, a);
   const __m512d xe = _mm512_fmsub_pd(c.p, a, x);
   const __m512d y = _mm512_mul_pd(c.qh, b);
@@ -144,21 +141,44 @@ KORVEL_AVX512 inline __m512d EuropeanNode(const TEuropeanConstants& c, __m512d a
   const __m512d small = _mm512_min_pd(x, y);
   const __m512d s = _mm512_add_pd(big, small);
   const __m512d se = _mm512_sub_pd(small, _mm512_sub_pd(s, big));
-  const __m512d t = _mm512_add_pd(_mm512_add_pd(se, xe), ye);
-  const __m512d h = _mm512_add_pd(s, t);
-  const __m512d r = _mm512_sub_pd(t, _mm512_sub_pd(h, s));
-  const __m512d size = _mm512_abs_pd(h);
+  return {s, _mm512_add_pd(_mm512_add_pd(se, xe), ye)};
+}
+
+// RN(s + t) of a double-double, with a margin that is positive when the
+// value is ordinary (OrdinaryMargin) and no midpoint of doubles lies within
+// hu * 2^-7 of s + t, hu being half an ulp.
+KORVEL_AVX512 inline __m512d Rounded(TPair pair, __m512d& margin) {
+  const __m512d value = _mm512_add_pd(pair.s, pair.t);
+  const __m512d r = _mm512_sub_pd(pair.t, _mm512_sub_pd(value, pair.s));
+  const __m512d size = _mm512_abs_pd(value);
   const __m512d power = Power(size);
   const __m512d hu = _mm512_mul_pd(power, _mm512_set1_pd(0x1p-53));
-  const __m512d bracket =
+  const __m512d midpoint =
       _mm512_fnmadd_pd(hu, _mm512_set1_pd(0x1p-7), _mm512_sub_pd(hu, _mm512_abs_pd(r)));
+  margin = _mm512_min_pd(midpoint, OrdinaryMargin(size, power, hu));
+  return value;
+}
+
+// One European node for eight lanes: disc * RN53(p * a + q * b) as the
+// extended format forms it, a = entry j + 1 and b = entry j (non-negative).
+//
+// The extended format rounds each product and the sum to 64 bits: at most
+// 2^-63 relatively in all, since no term is negative. h = RN(s + t) is the
+// stored bracket unless a midpoint of doubles lies within that distance,
+// i.e. unless the remainder r = s + t - h is within hu * 2^-7 (four times
+// the bound) of half an ulp hu.
+KORVEL_AVX512 inline __m512d EuropeanNode(const TEuropeanConstants& c, __m512d a, __m512d b,
+                                          __mmask8& good) {
+  const TPair sum = Bracket(c, a, b);
+  __m512d bracket;
+  const __m512d h = Rounded(sum, bracket);
   __m512d product;
   // h passes its own range test and 2^-50 <= disc <= 1, so the product is
   // normal and its FMA remainder exact.
   const __m512d value = Product<true>(c.disc, h, product);
   // Lanes with both successors +0 (exact +0 in both formats) fail the
   // range test and are recomputed; they are rare inside the region.
-  good = Passed(_mm512_min_pd(_mm512_min_pd(bracket, OrdinaryMargin(size, power, hu)), product));
+  good = Passed(_mm512_min_pd(bracket, product));
   return value;
 }
 
@@ -278,30 +298,14 @@ KORVEL_AVX512 inline __m512d Exercise(const TAmericanConstants& c, __m512d price
 template <bool kPut>
 KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a, __m512d b,
                                           __m512d price, __mmask8& good) {
-  const __m512d x = _mm512_mul_pd(c.e.p, a);
-  const __m512d xe = _mm512_fmsub_pd(c.e.p, a, x);
-  const __m512d y = _mm512_mul_pd(c.e.qh, b);
-  // (qh + ql) b - y, the low part qh b - y exact, ql b rounded with it.
-  const __m512d ye = _mm512_fmadd_pd(c.e.ql, b, _mm512_fmsub_pd(c.e.qh, b, y));
-  // Both terms are non-negative: Fast2Sum on the larger and the smaller.
-  const __m512d big = _mm512_max_pd(x, y);
-  const __m512d small = _mm512_min_pd(x, y);
-  const __m512d s = _mm512_add_pd(big, small);
-  const __m512d se = _mm512_sub_pd(small, _mm512_sub_pd(s, big));
-  const __m512d t = _mm512_add_pd(_mm512_add_pd(se, xe), ye);
-  const __m512d ph = _mm512_mul_pd(s, c.e.disc);
-  const __m512d pl = _mm512_fmadd_pd(t, c.e.disc, _mm512_fmsub_pd(s, c.e.disc, ph));
-  const __m512d hold = _mm512_add_pd(ph, pl);
-  const __m512d r = _mm512_sub_pd(pl, _mm512_sub_pd(hold, ph));
-  const __m512d size = _mm512_abs_pd(hold);
-  const __m512d power = Power(size);
-  const __m512d hu = _mm512_mul_pd(power, _mm512_set1_pd(0x1p-53));
-  const __m512d rounding =
-      _mm512_fnmadd_pd(hu, _mm512_set1_pd(0x1p-7), _mm512_sub_pd(hu, _mm512_abs_pd(r)));
+  const TPair sum = Bracket(c.e, a, b);
+  const __m512d ph = _mm512_mul_pd(sum.s, c.e.disc);
+  const __m512d pl = _mm512_fmadd_pd(sum.t, c.e.disc, _mm512_fmsub_pd(sum.s, c.e.disc, ph));
+  __m512d rounding;
+  const __m512d hold = Rounded({ph, pl}, rounding);
   __m512d exerciseMargin;
   const __m512d exercise = Exercise<kPut>(c, price, exerciseMargin);
-  good = Passed(
-      _mm512_min_pd(_mm512_min_pd(rounding, OrdinaryMargin(size, power, hu)), exerciseMargin));
+  good = Passed(_mm512_min_pd(rounding, exerciseMargin));
   return _mm512_max_pd(hold, exercise);
 }
 
