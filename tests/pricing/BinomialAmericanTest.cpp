@@ -17,16 +17,6 @@ namespace {
 
 using namespace testing_support;
 
-struct KnownPrice {
-  const char* name;
-  Inputs in;
-  double call, put;
-};
-
-void PrintTo(const KnownPrice& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class AmericanKnownPriceTest : public testing::TestWithParam<KnownPrice> {};
 
 TEST_P(AmericanKnownPriceTest, MatchesTheQuotedDigits) {

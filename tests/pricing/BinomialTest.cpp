@@ -189,17 +189,6 @@ TEST(SetParamsTest, UnknownKindIsAPlainException) {
   }
 }
 
-// Known prices of the lattice, to the digits quoted for them.
-struct KnownPrice {
-  const char* name;
-  Inputs in;
-  double call, put;
-};
-
-void PrintTo(const KnownPrice& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class EuropeanKnownPriceTest : public testing::TestWithParam<KnownPrice> {};
 
 TEST_P(EuropeanKnownPriceTest, MatchesTheQuotedDigits) {
