@@ -66,47 +66,39 @@ struct TPut {
 
 // ---- Forward --------------------------------------------------------------
 
-void ExpiryRowFast(const TLattice& L, double* e) {
+// A price stored as a double: the fast form rounds only, the checked form
+// raises the overflow where it happens.
+template <bool kChecked>
+inline double Stored(Extended x) {
+  if constexpr (kChecked)
+    return fp::ToDouble(x);
+  else
+    return static_cast<double>(x);
+}
+
+template <bool kChecked>
+void ExpiryRow(const TLattice& L, double* e) {
   const Extended u = L.u;
   const Extended d = L.d;
-  e[0] = L.S;
+  e[0] = Stored<kChecked>(L.S);
   for (int32_t k = 1; k <= L.n; ++k) {
-    for (int32_t j = k; j >= 1; --j) e[j] = static_cast<double>(u * e[j - 1]);
-    e[0] = static_cast<double>(d * e[0]);
+    for (int32_t j = k; j >= 1; --j) e[j] = Stored<kChecked>(u * e[j - 1]);
+    e[0] = Stored<kChecked>(d * e[0]);
   }
 }
 
-void ExpiryRowChecked(const TLattice& L, double* e) {
+template <bool kChecked>
+void PriceTriangle(const TLattice& L, double* P) {
   const Extended u = L.u;
   const Extended d = L.d;
-  e[0] = fp::ToDouble(L.S);
-  for (int32_t k = 1; k <= L.n; ++k) {
-    for (int32_t j = k; j >= 1; --j) e[j] = fp::ToDouble(u * e[j - 1]);
-    e[0] = fp::ToDouble(d * e[0]);
-  }
-}
-
-void PriceTriangleFast(const TLattice& L, double* P) {
-  const Extended u = L.u;
-  const Extended d = L.d;
-  P[0] = L.S;
+  P[0] = Stored<kChecked>(L.S);
   for (int32_t k = 1; k <= L.n; ++k) {
     const double* prev = P + RowStart(k - 1);
     double* cur = P + RowStart(k);
-    cur[0] = static_cast<double>(d * prev[0]);
-    for (int32_t j = 1; j <= k; ++j) cur[j] = static_cast<double>(u * prev[j - 1]);
-  }
-}
-
-void PriceTriangleChecked(const TLattice& L, double* P) {
-  const Extended u = L.u;
-  const Extended d = L.d;
-  P[0] = fp::ToDouble(L.S);
-  for (int32_t k = 1; k <= L.n; ++k) {
-    const double* prev = P + RowStart(k - 1);
-    double* cur = P + RowStart(k);
-    for (int32_t j = k; j >= 1; --j) cur[j] = fp::ToDouble(u * prev[j - 1]);
-    cur[0] = fp::ToDouble(d * prev[0]);
+    // Out of place, so the row can be walked upwards, in memory order: the
+    // values are the same, and any overflow gives the same message.
+    cur[0] = Stored<kChecked>(d * prev[0]);
+    for (int32_t j = 1; j <= k; ++j) cur[j] = Stored<kChecked>(u * prev[j - 1]);
   }
 }
 
@@ -311,16 +303,16 @@ void BuildExpiryRow(const TLattice& L, double* Row) {
   if (avx512::Enabled())
     avx512::ExpiryRow(L, Row);
   else
-    ExpiryRowFast(L, Row);
-  if (!AllFinite(Row, L.n + 1)) ExpiryRowChecked(L, Row);
+    ExpiryRow<false>(L, Row);
+  if (!AllFinite(Row, L.n + 1)) ExpiryRow<true>(L, Row);
 }
 
 void BuildPriceTriangle(const TLattice& L, double* Prices) {
   if (avx512::Enabled())
     avx512::PriceTriangle(L, Prices);
   else
-    PriceTriangleFast(L, Prices);
-  if (!AllFinite(Prices + RowStart(L.n), L.n + 1)) PriceTriangleChecked(L, Prices);
+    PriceTriangle<false>(L, Prices);
+  if (!AllFinite(Prices + RowStart(L.n), L.n + 1)) PriceTriangle<true>(L, Prices);
 }
 
 double European(const TLattice& L, TPayoffFunc Payoff, const double* Expiry, double* Work) {
