@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "platform/WorkControl.h"
 #include "pricing/LatticeStorage.h"
 
 namespace korvel {
@@ -51,6 +52,14 @@ class TBinomialEuropean {
   double UpFactor() const { return FUpFactor; }
   double DownFactor() const { return FDownFactor; }
   int32_t Periods() const { return FPeriods; }
+  // Work control polled by the valuations, or nullptr (the default) for
+  // none. Not owned; it must outlive every valuation that runs with it. Each
+  // valuation checks Cancel about once per lattice row (ECancelled, Price
+  // untouched) and advances Steps by exactly Periods over its course, so a
+  // caller's total for v valuations is v × Periods.
+  void SetWorkControl(TWorkControl* Control) { FControl = Control; }
+  TWorkControl* WorkControl() const { return FControl; }
+
   // Doubles held by the induction's work array (grows, never shrinks).
   uint64_t NodeValuesCapacity() const { return FNodeValues.Capacity(); }
 
@@ -71,6 +80,7 @@ class TBinomialEuropean {
   double FUpFactor = 0;
   double FDownFactor = 0;
   int32_t FPeriods = 0;
+  TWorkControl* FControl = nullptr;
 
  private:
   TDoubleBlock FNodeValues;
