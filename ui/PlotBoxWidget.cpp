@@ -1,1 +1,131 @@
 #include "ui/PlotBoxWidget.h"
+
+#include <QMetaObject>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QtGlobal>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "ui/QtCanvas.h"
+
+namespace korvel {
+
+namespace {
+
+QString MessageOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unknown exception");
+  }
+}
+
+}  // namespace
+
+TPlotBoxWidget::TPlotBoxWidget(QWidget* parent)
+    : TPlotBoxWidget(std::make_unique<TPlotBox2D>(), parent) {}
+
+TPlotBoxWidget::TPlotBoxWidget(std::unique_ptr<TPlotBox2D> box, QWidget* parent)
+    : QWidget(parent), FBox(std::move(box)) {
+  Q_ASSERT(FBox);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // Every paint covers the whole widget from the backing image.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  FBox->SetSize(width(), height());
+}
+
+TPlotBoxWidget::~TPlotBoxWidget() = default;
+
+QSize TPlotBoxWidget::sizeHint() const {
+  return QSize(648, 351);
+}
+
+// An image of the widget's size in device pixels, of the screen's resolution
+// (so that text comes out as large as in the rest of the window), filled
+// with the background the box's uncleared last row and column show.
+QImage TPlotBoxWidget::BlankImage() const {
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels(std::max(1, int(std::ceil(width() * ratio))),
+                     std::max(1, int(std::ceil(height() * ratio))));
+  QImage image(pixels, QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
+  image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+  image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+  image.fill(palette().color(backgroundRole()));
+  return image;
+}
+
+void TPlotBoxWidget::RenderInto(QImage& image) {
+  FBox->SetSize(width(), height());
+  QPainter painter(&image);
+  TQtCanvas canvas(painter, font());
+  FBox->Paint(canvas);
+}
+
+QImage TPlotBoxWidget::Render() {
+  QImage image = BlankImage();
+  RenderInto(image);
+  return image;
+}
+
+void TPlotBoxWidget::PaintNow() {
+  const QImage blank = BlankImage();
+  if (FImage.size() != blank.size() || FImage.devicePixelRatio() != blank.devicePixelRatio())
+    FImage = blank;
+  std::exception_ptr failure;
+  try {
+    RenderInto(FImage);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  FImageIsFresh = true;
+  repaint();  // paints at once if visible; a hidden widget renders when shown
+  FImageIsFresh = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TPlotBoxWidget::paintEvent(QPaintEvent*) {
+  if (!FImageIsFresh) {
+    FImage = BlankImage();
+    try {
+      RenderInto(FImage);
+    } catch (...) {
+      ReportFailure(std::current_exception());
+    }
+  }
+  // The painter is clipped to the event's region; the image carries its
+  // pixel ratio, so it lands one image pixel per device pixel.
+  QPainter painter(this);
+  painter.drawImage(QPoint(0, 0), FImage);
+}
+
+void TPlotBoxWidget::resizeEvent(QResizeEvent* event) {
+  FBox->SetSize(width(), height());
+  QWidget::resizeEvent(event);
+}
+
+void TPlotBoxWidget::showEvent(QShowEvent* event) {
+  FBox->SetSize(width(), height());
+  QWidget::showEvent(event);
+}
+
+// Queued, so that the handler runs after the paint event has finished and
+// may open a modal box; dropped if the widget is gone by then.
+void TPlotBoxWidget::ReportFailure(std::exception_ptr failure) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, failure]() noexcept {
+        if (FOnPaintFailure) {
+          FOnPaintFailure(failure);
+        } else {
+          qWarning("Plot box: painting failed: %s", qUtf8Printable(MessageOf(failure)));
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace korvel

@@ -1,1 +1,82 @@
 #pragma once
+// The widget that puts a plot box on a window.
+//
+// It gives the box its own size (on every resize and when shown) and its
+// font (the widget's, which follows the parent's), and paints it through a
+// TQtCanvas. The picture is always drawn into a backing image of the
+// widget's size and then copied to the screen:
+//
+// - A paint event renders the box afresh into a cleared image (the box's
+//   paint handler runs on every one) and shows it. A failure of the handler
+//   never leaves the paint event: the picture shows what was drawn before
+//   it, and the exception goes to OnPaintFailure later, from the event loop,
+//   so that a window may open a modal error box from there.
+// - PaintNow() renders at once, on top of the picture shown, and repaints
+//   from that image without running the handler a second time. A failure of
+//   the handler is shown as far as it got and then thrown on to the caller.
+//
+// In both cases the painter on the image has ended before anything else
+// happens.
+
+#include <QImage>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "plot/uGraph2D.h"
+
+namespace korvel {
+
+class TPlotBoxWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Called from the event loop after a paint event whose handler failed. It
+  // must not throw: an exception from it ends the program.
+  using TPaintFailureHandler = std::function<void(std::exception_ptr)>;
+
+  // With a box of its own, or with the one given (which must not be null).
+  explicit TPlotBoxWidget(QWidget* parent = nullptr);
+  explicit TPlotBoxWidget(std::unique_ptr<TPlotBox2D> box, QWidget* parent = nullptr);
+  ~TPlotBoxWidget() override;
+
+  TPlotBox2D& Box() { return *FBox; }
+  const TPlotBox2D& Box() const { return *FBox; }
+
+  // Without a handler a failure is logged as a Qt warning.
+  void SetOnPaintFailure(TPaintFailureHandler handler) { FOnPaintFailure = std::move(handler); }
+
+  // Draws the box now and shows it; the handler's exception propagates.
+  void PaintNow();
+
+  // The box rendered afresh into a new image of the widget's size, as a
+  // paint event would draw it; the widget is not touched. The handler's
+  // exception propagates.
+  QImage Render();
+
+  // The picture last drawn for the screen.
+  const QImage& Picture() const { return FImage; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QImage BlankImage() const;
+  // Runs the box's paint handler over image; the painter has ended when this
+  // returns or throws.
+  void RenderInto(QImage& image);
+  void ReportFailure(std::exception_ptr failure);
+
+  std::unique_ptr<TPlotBox2D> FBox;
+  TPaintFailureHandler FOnPaintFailure;
+  QImage FImage;
+  // Set only while PaintNow repaints from the image it has just drawn.
+  bool FImageIsFresh = false;
+};
+
+}  // namespace korvel
