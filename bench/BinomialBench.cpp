@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/WorkControl.h"
 #include "pricing/Binomial.h"
 #include "pricing/BinomialAvx512.h"
 
@@ -78,6 +79,33 @@ void BM_AmericanPriceScalar(benchmark::State& state) {
   American(state, false);
 }
 BENCHMARK(BM_AmericanPriceScalar)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The Calculate command's valuations: one set-up, then the European and the
+// American call and put. Argument 1 selects a work control polled by the
+// pricer, as when the window runs the command off its thread.
+void BM_Calculate(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  TWorkControl control;
+  TBinomial pricer;
+  if (state.range(1) != 0) pricer.SetWorkControl(&control);
+  double prices[4];
+  SetUp(pricer, kStock, n);
+  pricer.AmericanPrice(CallPayoff, prices[0]);
+  pricer.EuropeanPrice(CallPayoff, prices[0]);
+  for (auto _ : state) {
+    SetUp(pricer, kStock, n);
+    pricer.EuropeanPrice(CallPayoff, prices[0]);
+    pricer.EuropeanPrice(PutPayoff, prices[1]);
+    pricer.AmericanPrice(CallPayoff, prices[2]);
+    pricer.AmericanPrice(PutPayoff, prices[3]);
+    benchmark::DoNotOptimize(prices);
+  }
+}
+BENCHMARK(BM_Calculate)
+    ->ArgNames({"n", "control"})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // The price-curve page's recomputation without the drawing: 100 stock prices
 // up to twice the strike, four valuations at each.

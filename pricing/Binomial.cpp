@@ -33,6 +33,7 @@ void TBinomialEuropean::SetParams(double StockPrice, double StrikePrice, double 
   FMaturityTime = MaturityTime;
   FDividendYield = DividendYield;
   FPeriods = Periods;
+  TrimStorage(Periods);
 
   const double dt = fp::ToDouble(fp::Div(MaturityTime, static_cast<Extended>(Periods)));
   FTimeStep = dt;
@@ -66,35 +67,58 @@ void TBinomialEuropean::SetParams(double StockPrice, double StrikePrice, double 
   }
 }
 
+namespace {
+
+// The array's size in bytes is a signed 32-bit quantity. n = -1 leaves no
+// entry for the stock price.
+bool EuropeanCountInRange(int32_t count) {
+  return count > 0 && count < (int32_t{1} << 28);
+}
+
+// Up to this size the expiry prices are kept apart from the work array, so
+// that the next valuation of the same set-up skips the forward pass.
+constexpr uint64_t kKeptRowLimit = uint64_t{1} << 16;
+
+}  // namespace
+
+void TBinomialEuropean::TrimStorage(int32_t Periods) {
+  const int32_t count = passes::NodeCount(Periods);
+  const uint64_t size = EuropeanCountInRange(count) ? static_cast<uint64_t>(count) : 0;
+  FNodeValues.Trim(size);
+  FExpiryPrices.Trim(size <= kKeptRowLimit ? size : 0);
+}
+
 void TBinomialEuropean::EuropeanPrice(TPayoffFunc Payoff, double& Price) {
   const int32_t n = FPeriods;
   const int32_t count = passes::NodeCount(n);
-  // The array's size in bytes is a signed 32-bit quantity. n = -1 leaves no
-  // entry for the stock price.
-  if (count <= 0 || count >= (int32_t{1} << 28)) throw ERangeError();
+  if (!EuropeanCountInRange(count)) throw ERangeError();
   const auto size = static_cast<uint64_t>(count);
   const passes::TLattice lattice{FStockPrice, FStrikePrice, FUpFactor, FDownFactor,
                                  FProbUp,     FDiscount,    n};
+  passes::TRowPoll poll(FControl, n);
 
-  // Up to this size the expiry prices are kept apart from the work array, so
-  // that the next valuation of the same set-up skips the forward pass.
-  constexpr uint64_t kKeptRowLimit = uint64_t{1} << 16;
+  double value = 0;
   if (size > kKeptRowLimit) {
     CheckMemoryForDoubles(FNodeValues.Shortfall(size));
+    poll.Row();
     FNodeValues.Reserve(size);
-    passes::BuildExpiryRow(lattice, FNodeValues.Data());
-    Price = passes::European(lattice, Payoff, FNodeValues.Data(), FNodeValues.Data());
-    return;
+    passes::BuildExpiryRow(lattice, FNodeValues.Data(), poll);
+    value = passes::European(lattice, Payoff, FNodeValues.Data(), FNodeValues.Data(), poll);
+  } else {
+    CheckMemoryForDoubles(FNodeValues.Shortfall(size) + FExpiryPrices.Shortfall(size));
+    poll.Row();
+    FNodeValues.Reserve(size);
+    if (FExpiryFor != FSetUp) {
+      // Not valid while it is built: a cancel or a fault may end the pass.
+      FExpiryFor = kNoSetUp;
+      FExpiryPrices.Reserve(size);
+      passes::BuildExpiryRow(lattice, FExpiryPrices.Data(), poll);
+      FExpiryFor = FSetUp;
+    }
+    value = passes::European(lattice, Payoff, FExpiryPrices.Data(), FNodeValues.Data(), poll);
   }
-  CheckMemoryForDoubles(FNodeValues.Shortfall(size) + FExpiryPrices.Shortfall(size));
-  FNodeValues.Reserve(size);
-  if (FExpiryFor != FSetUp) {
-    FExpiryFor = kNoSetUp;
-    FExpiryPrices.Reserve(size);
-    passes::BuildExpiryRow(lattice, FExpiryPrices.Data());
-    FExpiryFor = FSetUp;
-  }
-  Price = passes::European(lattice, Payoff, FExpiryPrices.Data(), FNodeValues.Data());
+  poll.Finish();
+  Price = value;
 }
 
 }  // namespace korvel

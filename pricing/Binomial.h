@@ -55,15 +55,21 @@ class TBinomialEuropean {
   // Work control polled by the valuations, or nullptr (the default) for
   // none. Not owned; it must outlive every valuation that runs with it. Each
   // valuation checks Cancel about once per lattice row (ECancelled, Price
-  // untouched) and advances Steps by exactly Periods over its course, so a
-  // caller's total for v valuations is v × Periods.
+  // untouched, the pricer usable as before) and advances Steps by exactly
+  // Periods over its course, so a caller's total for v completed valuations
+  // is v × Periods (a failed or cancelled one advances it by less).
   void SetWorkControl(TWorkControl* Control) { FControl = Control; }
   TWorkControl* WorkControl() const { return FControl; }
 
-  // Doubles held by the induction's work array (grows, never shrinks).
-  uint64_t NodeValuesCapacity() const { return FNodeValues.Capacity(); }
+  // Doubles held by the European valuations' storage (the work array and the
+  // kept expiry prices). It grows as valuations need it and is given back by
+  // a SetParams whose lattice needs far less.
+  uint64_t NodeValuesCapacity() const { return FNodeValues.Capacity() + FExpiryPrices.Capacity(); }
 
  protected:
+  // Gives back the storage that a set-up of Periods periods does not need.
+  virtual void TrimStorage(int32_t Periods);
+
   // Counts the SetParams calls: derived results kept between valuations
   // belong to one set-up and are rebuilt after the next.
   uint64_t FSetUp = 0;
@@ -102,10 +108,22 @@ class TBinomial : public TBinomialEuropean {
   // on success.
   void AmericanPrice(TPayoffFunc Payoff, double& Price);
 
-  // Doubles held by each of the two lattices (grows, never shrinks).
-  uint64_t LatticeCapacity() const { return FPriceLattice.Capacity(); }
+  // Throws EOutOfMemory exactly when AmericanPrice of the current set-up
+  // would fail its memory guard, without allocating anything; does nothing
+  // where AmericanPrice fails before its guard (a period count out of range).
+  void CheckAmericanMemory() const;
+
+  // Doubles held by the American valuations' storage; given back like
+  // NodeValuesCapacity.
+  uint64_t LatticeCapacity() const { return FPriceLattice.Capacity() + FValueLattice.Capacity(); }
+
+ protected:
+  void TrimStorage(int32_t Periods) override;
 
  private:
+  // Doubles the American storage still needs for a lattice of Count rows.
+  uint64_t AmericanShortfall(int32_t Count) const;
+
   // Row i of a lattice starts at i(i + 1)/2: both triangles are contiguous and
   // the passes walk them row by row.
   TDoubleBlock FPriceLattice;

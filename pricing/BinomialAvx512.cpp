@@ -375,14 +375,18 @@ KORVEL_AVX512 void ExerciseImpl(const TAmericanConstants& c, const TScalar& scal
 // The American induction: the same walk as the plain pass, row by row,
 // nodes whose successors are both +0 taking their exercise value.
 template <bool kPut>
-KORVEL_AVX512 double AmericanImpl(const TLattice& L, const double* P, double* V) {
+KORVEL_AVX512 double AmericanImpl(const TLattice& L, const double* P, double* V, TRowPoll& poll) {
   const TScalar scalar(L);
   const TAmericanConstants c = AmericanConstants(scalar);
   const int32_t n = L.n;
   int32_t lo = n + 1;
   int32_t hi = -1;
-  ExerciseImpl<kPut>(c, scalar, P + RowStart(n), V + RowStart(n), n + 1, 0, lo, hi);
+  InPieces(poll, n + 1, [&](int32_t first, int32_t last) {
+    ExerciseImpl<kPut>(c, scalar, P + RowStart(n) + first, V + RowStart(n) + first, last - first,
+                       first, lo, hi);
+  });
   for (int32_t i = n - 1; i >= 0; --i) {
+    poll.Step(i + 1);
     const double* next = V + RowStart(i + 1);
     const double* prices = P + RowStart(i);
     double* values = V + RowStart(i);
@@ -438,11 +442,12 @@ void EuropeanNodes(const TLattice& L, const double* A, const double* B, double* 
   EuropeanNodesImpl(EuropeanConstants(scalar), scalar, A, B, Out, Count);
 }
 
-void ExpiryRow(const TLattice& L, double* e) {
+void ExpiryRow(const TLattice& L, double* e, TRowPoll& Poll) {
   const Extended d = L.d;
   e[0] = L.S;
   const bool inRange = PricesInRange(L);
   for (int32_t k = 1; k <= L.n; ++k) {
+    Poll.Row();
     if (inRange)
       ProductsImpl<true>(L.u, e, e + 1, k);
     else
@@ -451,11 +456,12 @@ void ExpiryRow(const TLattice& L, double* e) {
   }
 }
 
-void PriceTriangle(const TLattice& L, double* P) {
+void PriceTriangle(const TLattice& L, double* P, TRowPoll& Poll) {
   const Extended d = L.d;
   const bool inRange = PricesInRange(L);
   P[0] = L.S;
   for (int32_t k = 1; k <= L.n; ++k) {
+    Poll.Row();
     const double* prev = P + RowStart(k - 1);
     double* cur = P + RowStart(k);
     cur[0] = static_cast<double>(d * prev[0]);
@@ -476,8 +482,9 @@ void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, 
     AmericanNodesImpl<false>(c, scalar, Next, Prices, Values, Count);
 }
 
-double American(const TLattice& L, const double* Prices, double* Values, bool Put) {
-  return Put ? AmericanImpl<true>(L, Prices, Values) : AmericanImpl<false>(L, Prices, Values);
+double American(const TLattice& L, const double* Prices, double* Values, bool Put, TRowPoll& Poll) {
+  return Put ? AmericanImpl<true>(L, Prices, Values, Poll)
+             : AmericanImpl<false>(L, Prices, Values, Poll);
 }
 
 bool EuropeanApplies(const TLattice& L) {
@@ -488,10 +495,11 @@ bool AmericanApplies(const TLattice& L) {
   return EuropeanApplies(L) && L.K >= 0x1p-900;
 }
 
-void EuropeanBackward(const TLattice& L, double* e, int32_t lo, int32_t hi) {
+void EuropeanBackward(const TLattice& L, double* e, int32_t lo, int32_t hi, TRowPoll& Poll) {
   const TScalar scalar(L);
   const TEuropeanConstants c = EuropeanConstants(scalar);
   for (int32_t k = L.n; k >= 1; --k) {
+    Poll.Step(k);
     lo = std::max(lo - 1, 0);
     hi = std::min(hi, k - 1);
     EuropeanNodesImpl(c, scalar, e + lo + 1, e + lo, e + lo, hi - lo + 1);

@@ -41,11 +41,11 @@ void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, 
 // The American value now from the price triangle, for the call or the put,
 // under AmericanApplies with values that cannot overflow; Values is the
 // value triangle.
-double American(const TLattice& L, const double* Prices, double* Values, bool Put);
+double American(const TLattice& L, const double* Prices, double* Values, bool Put, TRowPoll& Poll);
 
 // The forward passes: the in-place expiry row and the whole price triangle.
-void ExpiryRow(const TLattice& L, double* Row);
-void PriceTriangle(const TLattice& L, double* Prices);
+void ExpiryRow(const TLattice& L, double* Row, TRowPoll& Poll);
+void PriceTriangle(const TLattice& L, double* Prices, TRowPoll& Poll);
 
 // True when the European induction may run vectorised: p and its complement
 // and disc not tiny, disc <= 1, values bounded well inside the double range.
@@ -57,6 +57,6 @@ bool AmericanApplies(const TLattice& L);
 
 // Backward induction of the European value in place over Work, rows n down
 // to 1, computing only nodes that can differ from +0 ([Lo, Hi] in row n).
-void EuropeanBackward(const TLattice& L, double* Work, int32_t Lo, int32_t Hi);
+void EuropeanBackward(const TLattice& L, double* Work, int32_t Lo, int32_t Hi, TRowPoll& Poll);
 
 }  // namespace korvel::passes::avx512

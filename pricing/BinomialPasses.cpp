@@ -21,9 +21,11 @@ inline bool IsFinite(double x) {
   return std::fabs(x) <= DBL_MAX;
 }
 
-bool AllFinite(const double* x, int32_t count) {
+bool AllFinite(const double* x, int32_t count, const TRowPoll& poll) {
   bool finite = true;
-  for (int32_t i = 0; i < count; ++i) finite &= IsFinite(x[i]);
+  InPieces(poll, count, [&](int32_t first, int32_t last) {
+    for (int32_t i = first; i < last; ++i) finite &= IsFinite(x[i]);
+  });
   return finite;
 }
 
@@ -77,22 +79,24 @@ inline double Stored(Extended x) {
 }
 
 template <bool kChecked>
-void ExpiryRow(const TLattice& L, double* e) {
+void ExpiryRow(const TLattice& L, double* e, const TRowPoll& poll) {
   const Extended u = L.u;
   const Extended d = L.d;
   e[0] = Stored<kChecked>(L.S);
   for (int32_t k = 1; k <= L.n; ++k) {
+    poll.Row();
     for (int32_t j = k; j >= 1; --j) e[j] = Stored<kChecked>(u * e[j - 1]);
     e[0] = Stored<kChecked>(d * e[0]);
   }
 }
 
 template <bool kChecked>
-void PriceTriangle(const TLattice& L, double* P) {
+void PriceTriangle(const TLattice& L, double* P, const TRowPoll& poll) {
   const Extended u = L.u;
   const Extended d = L.d;
   P[0] = Stored<kChecked>(L.S);
   for (int32_t k = 1; k <= L.n; ++k) {
+    poll.Row();
     const double* prev = P + RowStart(k - 1);
     double* cur = P + RowStart(k);
     // Out of place, so the row can be walked upwards, in memory order: the
@@ -123,25 +127,29 @@ bool ValuesCannotOverflow(const TLattice& L) {
 // from zero are computed; a non-finite entry counts as non-zero and so
 // reaches entry 0.
 template <class TPayoff>
-bool EuropeanFast(const TLattice& L, const double* expiry, double* e, double& price) {
+bool EuropeanFast(const TLattice& L, const double* expiry, double* e, double& price,
+                  TRowPoll& poll) {
   const int32_t n = L.n;
   const TStrike K(L.K);
   int32_t lo = n + 1;
   int32_t hi = -1;
-  for (int32_t i = 0; i <= n; ++i) {
-    e[i] = TPayoff::Value(expiry[i], K);
-    if (e[i] != 0) {
-      lo = std::min(lo, i);
-      hi = i;
+  InPieces(poll, n + 1, [&](int32_t first, int32_t last) {
+    for (int32_t i = first; i < last; ++i) {
+      e[i] = TPayoff::Value(expiry[i], K);
+      if (e[i] != 0) {
+        lo = std::min(lo, i);
+        hi = i;
+      }
     }
-  }
+  });
   const Extended p = L.p;
   const Extended q = 1.0L - p;
   const Extended disc = L.disc;
   if (hi >= 0 && avx512::Enabled() && avx512::EuropeanApplies(L) && ValuesCannotOverflow(L)) {
-    avx512::EuropeanBackward(L, e, lo, hi);
+    avx512::EuropeanBackward(L, e, lo, hi, poll);
   } else if (hi >= 0) {
     for (int32_t k = n; k >= 1; --k) {
+      poll.Step(k);
       lo = std::max(lo - 1, 0);
       hi = std::min(hi, k - 1);
       for (int32_t j = lo; j <= hi; ++j) {
@@ -154,13 +162,17 @@ bool EuropeanFast(const TLattice& L, const double* expiry, double* e, double& pr
   return IsFinite(price);
 }
 
-double EuropeanChecked(const TLattice& L, TPayoffFunc Payoff, const double* expiry, double* e) {
+double EuropeanChecked(const TLattice& L, TPayoffFunc Payoff, const double* expiry, double* e,
+                       TRowPoll& poll) {
   const int32_t n = L.n;
-  for (int32_t i = 0; i <= n; ++i) e[i] = CheckedPayoff(Payoff, expiry[i], L.K);
+  InPieces(poll, n + 1, [&](int32_t first, int32_t last) {
+    for (int32_t i = first; i < last; ++i) e[i] = CheckedPayoff(Payoff, expiry[i], L.K);
+  });
   const Extended p = L.p;
   const Extended q = 1.0L - p;
   const Extended disc = L.disc;
   for (int32_t k = n; k >= 1; --k) {
+    poll.Step(k);
     for (int32_t j = 0; j < k; ++j) {
       const double h = fp::ToDouble(p * e[j + 1] + q * e[j]);
       e[j] = fp::ToDouble(disc * h);
@@ -193,11 +205,11 @@ struct TRoughHold {
 // non-finite hold value may lose to the exercise value and vanish; without,
 // the caller has shown that no value can overflow.
 template <class TPayoff, bool kTested>
-bool AmericanFast(const TLattice& L, const double* P, double* V, double& price) {
+bool AmericanFast(const TLattice& L, const double* P, double* V, double& price, TRowPoll& poll) {
   const int32_t n = L.n;
   const TStrike K(L.K);
   if (!kTested && avx512::Enabled() && avx512::AmericanApplies(L)) {
-    price = avx512::American(L, P, V, TPayoff::kExerciseLow);
+    price = avx512::American(L, P, V, TPayoff::kExerciseLow, poll);
     return true;
   }
   int32_t lo = n + 1;
@@ -216,12 +228,17 @@ bool AmericanFast(const TLattice& L, const double* P, double* V, double& price) 
     }
     return true;
   };
-  if (!exercise(P + RowStart(n), V + RowStart(n), 0, n)) return false;
+  bool expiryFinite = true;
+  InPieces(poll, n + 1, [&](int32_t first, int32_t last) {
+    expiryFinite = expiryFinite && exercise(P + RowStart(n), V + RowStart(n), first, last - 1);
+  });
+  if (!expiryFinite) return false;
   const Extended p = L.p;
   const Extended q = 1.0L - p;
   const Extended disc = L.disc;
   const TRoughHold rough(L);
   for (int32_t i = n - 1; i >= 0; --i) {
+    poll.Step(i + 1);
     const double* next = V + RowStart(i + 1);
     const double* prices = P + RowStart(i);
     double* values = V + RowStart(i);
@@ -261,17 +278,21 @@ bool AmericanFast(const TLattice& L, const double* P, double* V, double& price) 
   return true;
 }
 
-double AmericanChecked(const TLattice& L, TPayoffFunc Payoff, const double* P, double* V) {
+double AmericanChecked(const TLattice& L, TPayoffFunc Payoff, const double* P, double* V,
+                       TRowPoll& poll) {
   const int32_t n = L.n;
   {
     const double* prices = P + RowStart(n);
     double* values = V + RowStart(n);
-    for (int32_t j = 0; j <= n; ++j) values[j] = CheckedPayoff(Payoff, prices[j], L.K);
+    InPieces(poll, n + 1, [&](int32_t first, int32_t last) {
+      for (int32_t j = first; j < last; ++j) values[j] = CheckedPayoff(Payoff, prices[j], L.K);
+    });
   }
   const Extended p = L.p;
   const Extended q = 1.0L - p;
   const Extended disc = L.disc;
   for (int32_t i = n - 1; i >= 0; --i) {
+    poll.Step(i + 1);
     const double* next = V + RowStart(i + 1);
     const double* prices = P + RowStart(i);
     double* values = V + RowStart(i);
@@ -297,59 +318,61 @@ TFastPayoff FastPayoff(const TLattice& L, TPayoffFunc Payoff) {
 
 }  // namespace
 
-void BuildExpiryRow(const TLattice& L, double* Row) {
+void BuildExpiryRow(const TLattice& L, double* Row, TRowPoll& Poll) {
   // Every stored price passes on to the expiry row through the products, so
   // a non-finite value anywhere leaves one there.
   if (avx512::Enabled())
-    avx512::ExpiryRow(L, Row);
+    avx512::ExpiryRow(L, Row, Poll);
   else
-    ExpiryRow<false>(L, Row);
-  if (!AllFinite(Row, L.n + 1)) ExpiryRow<true>(L, Row);
+    ExpiryRow<false>(L, Row, Poll);
+  if (!AllFinite(Row, L.n + 1, Poll)) ExpiryRow<true>(L, Row, Poll);
 }
 
-void BuildPriceTriangle(const TLattice& L, double* Prices) {
+void BuildPriceTriangle(const TLattice& L, double* Prices, TRowPoll& Poll) {
   if (avx512::Enabled())
-    avx512::PriceTriangle(L, Prices);
+    avx512::PriceTriangle(L, Prices, Poll);
   else
-    PriceTriangle<false>(L, Prices);
-  if (!AllFinite(Prices + RowStart(L.n), L.n + 1)) PriceTriangle<true>(L, Prices);
+    PriceTriangle<false>(L, Prices, Poll);
+  if (!AllFinite(Prices + RowStart(L.n), L.n + 1, Poll)) PriceTriangle<true>(L, Prices, Poll);
 }
 
-double European(const TLattice& L, TPayoffFunc Payoff, const double* Expiry, double* Work) {
+double European(const TLattice& L, TPayoffFunc Payoff, const double* Expiry, double* Work,
+                TRowPoll& Poll) {
   double price = 0;
   switch (FastPayoff(L, Payoff)) {
     case TFastPayoff::Call:
-      if (EuropeanFast<TCall>(L, Expiry, Work, price)) return price;
+      if (EuropeanFast<TCall>(L, Expiry, Work, price, Poll)) return price;
       break;
     case TFastPayoff::Put:
-      if (EuropeanFast<TPut>(L, Expiry, Work, price)) return price;
+      if (EuropeanFast<TPut>(L, Expiry, Work, price, Poll)) return price;
       break;
     case TFastPayoff::None:
-      return EuropeanChecked(L, Payoff, Expiry, Work);
+      return EuropeanChecked(L, Payoff, Expiry, Work, Poll);
   }
   // The fast form found a fault. When the expiry prices shared the work
   // array they are gone: build them again (the same numbers) first.
-  if (Expiry == Work) BuildExpiryRow(L, Work);
-  return EuropeanChecked(L, Payoff, Expiry, Work);
+  if (Expiry == Work) BuildExpiryRow(L, Work, Poll);
+  return EuropeanChecked(L, Payoff, Expiry, Work, Poll);
 }
 
-double American(const TLattice& L, TPayoffFunc Payoff, const double* Prices, double* Values) {
+double American(const TLattice& L, TPayoffFunc Payoff, const double* Prices, double* Values,
+                TRowPoll& Poll) {
   double price = 0;
   switch (FastPayoff(L, Payoff)) {
     case TFastPayoff::Call:
-      if (ValuesCannotOverflow(L) ? AmericanFast<TCall, false>(L, Prices, Values, price)
-                                  : AmericanFast<TCall, true>(L, Prices, Values, price))
+      if (ValuesCannotOverflow(L) ? AmericanFast<TCall, false>(L, Prices, Values, price, Poll)
+                                  : AmericanFast<TCall, true>(L, Prices, Values, price, Poll))
         return price;
       break;
     case TFastPayoff::Put:
-      if (ValuesCannotOverflow(L) ? AmericanFast<TPut, false>(L, Prices, Values, price)
-                                  : AmericanFast<TPut, true>(L, Prices, Values, price))
+      if (ValuesCannotOverflow(L) ? AmericanFast<TPut, false>(L, Prices, Values, price, Poll)
+                                  : AmericanFast<TPut, true>(L, Prices, Values, price, Poll))
         return price;
       break;
     case TFastPayoff::None:
       break;
   }
-  return AmericanChecked(L, Payoff, Prices, Values);
+  return AmericanChecked(L, Payoff, Prices, Values, Poll);
 }
 
 }  // namespace korvel::passes

@@ -54,8 +54,7 @@ void TDoubleBlock::Reserve(uint64_t Count) {
   if (Count <= FCapacity) return;
   // Free the old block first: its contents are not needed and the peak stays
   // lower.
-  FData.reset();
-  FCapacity = 0;
+  Release();
   if (Count > SIZE_MAX / sizeof(double)) throw EOutOfMemory();
   try {
     FData = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(Count));
@@ -63,6 +62,17 @@ void TDoubleBlock::Reserve(uint64_t Count) {
     throw EOutOfMemory();
   }
   FCapacity = Count;
+}
+
+void TDoubleBlock::Trim(uint64_t Needed) {
+  // 64 KiB: below that a block costs less than the allocator's own slack.
+  constexpr uint64_t kSmall = 8192;
+  if (FCapacity > kSmall && FCapacity / 2 > Needed) Release();
+}
+
+void TDoubleBlock::Release() {
+  FData.reset();
+  FCapacity = 0;
 }
 
 }  // namespace korvel

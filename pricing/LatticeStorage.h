@@ -1,6 +1,7 @@
 #pragma once
 // Work storage of the pricers: uninitialised blocks of doubles that grow on
-// demand and are kept between valuations.
+// demand, are kept between valuations and are given back when a set-up needs
+// far less.
 //
 // A block is only grown after checking that the machine can really give the
 // memory. On Linux a huge allocation may "succeed" and the process then be
@@ -36,6 +37,12 @@ class TDoubleBlock {
   // grows. Throws EOutOfMemory when the allocation fails (the block is then
   // empty).
   void Reserve(uint64_t Count);
+  // Frees the block when it holds far more than Needed doubles, so that a
+  // small set-up after a large one does not keep the large one's memory.
+  // Sizes within a factor of two (or a few pages) keep the block: set-ups of
+  // similar size reuse it without allocating again.
+  void Trim(uint64_t Needed);
+  void Release();
 
  private:
   std::unique_ptr<double[]> FData;

@@ -149,12 +149,12 @@ TEST(AmericanPriceTest, LatticesAreReusedAcrossCalls) {
   double first = 0, again = 0;
   Set(pricer, InitialWith(100, 1));
   pricer.AmericanPrice(PutPayoff, first);
-  EXPECT_EQ(pricer.LatticeCapacity(), 101u * 102u / 2);
+  EXPECT_EQ(pricer.LatticeCapacity(), 101u * 102u);
   Set(pricer, InitialWith(10, 0));
   pricer.AmericanPrice(CallPayoff, again);
   Set(pricer, InitialWith(100, 1));
   pricer.AmericanPrice(PutPayoff, again);
-  EXPECT_EQ(pricer.LatticeCapacity(), 101u * 102u / 2);
+  EXPECT_EQ(pricer.LatticeCapacity(), 101u * 102u);
   EXPECT_EQ(again, first);
 }
 

@@ -221,11 +221,12 @@ TEST_F(Avx512Test, WholeLatticesWithCraftedFactors) {
         std::vector<double>& row = allowed ? rowV : rowS;
         std::vector<double>& prices = allowed ? PV : PS;
         std::vector<double>& values = allowed ? VV : VS;
-        passes::BuildExpiryRow(L, row.data());
-        passes::BuildPriceTriangle(L, prices.data());
+        passes::TRowPoll poll(nullptr, c.n);
+        passes::BuildExpiryRow(L, row.data(), poll);
+        passes::BuildPriceTriangle(L, prices.data(), poll);
         double* out = allowed ? vector : scalar;
-        out[0] = passes::European(L, payoff, row.data(), work.data());
-        out[1] = passes::American(L, payoff, prices.data(), values.data());
+        out[0] = passes::European(L, payoff, row.data(), work.data(), poll);
+        out[1] = passes::American(L, payoff, prices.data(), values.data(), poll);
         passes::avx512::SetAllowed(previous);
       }
       SCOPED_TRACE(testing::Message() << std::hexfloat << "u " << c.u << " p " << c.p);

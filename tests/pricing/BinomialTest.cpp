@@ -334,10 +334,10 @@ TEST(EuropeanPriceTest, WorkArrayIsReusedAcrossCalls) {
   double first = 0, again = 0;
   Set(pricer, InitialWith(200, 0));
   pricer.EuropeanPrice(PutPayoff, first);
-  EXPECT_EQ(pricer.NodeValuesCapacity(), 201u);
+  EXPECT_EQ(pricer.NodeValuesCapacity(), 2 * 201u);
   Set(pricer, InitialWith(50, 1));
   pricer.EuropeanPrice(CallPayoff, again);
-  EXPECT_EQ(pricer.NodeValuesCapacity(), 201u);
+  EXPECT_EQ(pricer.NodeValuesCapacity(), 2 * 201u);
   Set(pricer, InitialWith(200, 0));
   pricer.EuropeanPrice(PutPayoff, again);
   EXPECT_EQ(again, first);
