@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -145,6 +146,7 @@ class QtCanvasTest : public QObject {
   void frameOfAPlotBoxLandsOnItsPixels();
   void paintEventReportsAFailureLater_data();
   void paintEventReportsAFailureLater();
+  void failureOfAWidgetClosedMeanwhileIsDropped();
   void paintNowDrawsOnceAndShowsIt();
   void paintNowAndRenderThrowTheFailure();
 };
@@ -526,6 +528,21 @@ void QtCanvasTest::paintEventReportsAFailureLater() {
   QTest::qWait(20);
   QCOMPARE(reports.size(), size_t{2});
   QCOMPARE(widget.grab().toImage().pixel(3, 3), ToRgb(kRed));
+}
+
+void QtCanvasTest::failureOfAWidgetClosedMeanwhileIsDropped() {
+  int reports = 0;
+  auto widget = std::make_unique<TPlotBoxWidget>();
+  widget->resize(100, 80);
+  widget->SetOnPaintFailure([&](std::exception_ptr) { ++reports; });
+  widget->Box().SetOnPaint([](TPaintBox&) { throw EInvalidOp(); });
+  widget->show();
+  QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+  QTRY_COMPARE(reports, 1);
+  widget->repaint();
+  widget.reset();  // before the event loop delivers the report
+  QTest::qWait(20);
+  QCOMPARE(reports, 1);
 }
 
 void QtCanvasTest::paintNowDrawsOnceAndShowsIt() {
