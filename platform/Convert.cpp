@@ -1,5 +1,7 @@
 #include "platform/Convert.h"
 
+#include "platform/Exceptions.h"
+
 #include <locale.h>
 
 #include <cerrno>
@@ -85,6 +87,13 @@ bool TryTextToFloat(std::string_view text, Extended& value, char separator) {
   if (std::isinf(result)) return false;  // beyond the extended range
   value = result;
   return true;
+}
+
+Extended TextToFloat(std::string_view text, char separator) {
+  Extended value = 0;
+  if (!TryTextToFloat(text, value, separator))
+    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+  return value;
 }
 
 bool TryTextToInt(std::string_view text, int32_t& value) {

@@ -22,6 +22,10 @@ void SetDecimalSeparator(char separator);
 // leaving value unchanged, for anything else.
 bool TryTextToFloat(std::string_view text, Extended& value, char separator = DecimalSeparator());
 
+// The same conversion without a default: a text that is not a number fails
+// with EConvertError "'<text>' is not a valid floating point value".
+Extended TextToFloat(std::string_view text, char separator = DecimalSeparator());
+
 // The whole text as a signed 32-bit count: leading blanks, an optional sign,
 // then decimal digits, or hexadecimal digits after "$" or "0x"/"0X". Nothing
 // may follow, not even a blank. Returns false, leaving value unchanged, for

@@ -4,6 +4,8 @@
 
 #include <cfloat>
 
+#include "platform/Exceptions.h"
+
 namespace korvel {
 namespace {
 
@@ -46,6 +48,20 @@ INSTANTIATE_TEST_SUITE_P(
         TextToFloatCase{"12abc", '.', false, 0},
         // Beyond the extended range (about 1.19e4932).
         TextToFloatCase{"1e4933", '.', false, 0}, TextToFloatCase{"-1e5000", '.', false, 0}));
+
+// The strict form agrees with the tolerant one and names the text it rejects.
+TEST(TextToFloatStrictTest, ConvertsOrFailsWithTheText) {
+  EXPECT_EQ(TextToFloat(" 40 ", '.'), 40);
+  EXPECT_EQ(TextToFloat("1,5", ','), 1.5L);
+  for (const char* text : {"abc", "", " ", "1,5"}) {
+    try {
+      TextToFloat(text, '.');
+      ADD_FAILURE() << '"' << text << "\" converted";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.Message(), std::string("'") + text + "' is not a valid floating point value");
+    }
+  }
+}
 
 struct TextToIntCase {
   const char* text;

@@ -1,0 +1,465 @@
+// The main window: start-up state, Calculate, the approximation, the Info
+// page, the menu commands and failures reported through the application.
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "WindowFixture.h"
+#include "platform/Convert.h"
+#include "platform/WorkControl.h"
+#include "pricing/Binomial.h"
+#include "ui/WorkRunner.h"
+#include "ui/fAbout.h"
+
+using korvel::test::TWindowFixture;
+
+namespace korvel {
+namespace {
+
+// The four prices of a pricer set up directly, as texts.
+QStringList ExpectedTexts(double stock, double strike, double vol, double rate, double t,
+                          double div, int32_t n, int32_t kind) {
+  TBinomial pricer;
+  pricer.SetParams(stock, strike, vol, rate, t, div, n, kind);
+  double ce = 0, pe = 0, ca = 0, pa = 0;
+  pricer.EuropeanPrice(CallPayoff, ce);
+  pricer.EuropeanPrice(PutPayoff, pe);
+  pricer.AmericanPrice(CallPayoff, ca);
+  pricer.AmericanPrice(PutPayoff, pa);
+  QStringList texts;
+  for (const double p : {ce, pe, ca, pa}) texts << QString::fromStdString(FloatToText(p));
+  return texts;
+}
+
+QStringList ResultTexts(const TWindowFixture& f) {
+  return {f.Text("EditCall"), f.Text("EditPut"), f.Text("EditCallA"), f.Text("EditPutA")};
+}
+
+// The message of what leaves a direct call of a handler.
+template <class F>
+QString FailureOf(F&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  }
+  return {};
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startsWithInfoAndCalcPagesOnly() {
+    TWindowFixture f;
+    QCOMPARE(f.Form->windowTitle(), QString("Korvel Binomial Option Pricing"));
+    QVERIFY(f.TabShown("TabSheetInfo"));
+    QVERIFY(f.TabShown("TabSheetCalc"));
+    QVERIFY(!f.TabShown("TabSheetPlot"));
+    QVERIFY(!f.TabShown("TabSheetDetails"));
+    QCOMPARE(f.Pages()->currentWidget(), f.Find("TabSheetInfo"));
+    QCOMPARE(f.Form->Inputs().Kind, 0);
+    QStringList captions;
+    for (int i = 0; i < f.Pages()->count(); ++i) captions << f.Pages()->tabText(i);
+    QCOMPARE(captions, QStringList({" Info ", " Calc ", " Plot ", "Details"}));
+  }
+
+  void startsWithTheInitialTexts_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+    const struct {
+      const char* name;
+      const char* text;
+      bool enabled;
+    } cases[] = {
+        {"EditStockPrice", "20", true},
+        {"EditStrikePrice", "20", true},
+        {"EditMaturityTime", "0.25", true},
+        {"EditInterestRate", "5", true},
+        {"EditVolatility", "30", true},
+        {"EditDividend", "5", true},
+        {"EditPeriods", "32", true},
+        {"EditCall", "", true},
+        {"EditPut", "", true},
+        {"EditCallA", "", true},
+        {"EditPutA", "", true},
+        {"EditDeltaC", "", false},
+        {"EditGamma", "", false},
+        {"EditVega", "", false},
+        {"EditThetaC", "", false},
+        {"EditRhoC", " ", false},
+        {"EditDeltaP", "", false},
+        {"EditThetaP", "", false},
+        {"EditRhoP", " ", false},
+        {"EditMaxPrice", "", true},
+    };
+    for (const auto& c : cases) QTest::newRow(c.name) << c.name << c.text << c.enabled;
+  }
+  void startsWithTheInitialTexts() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+    TWindowFixture f;
+    QLineEdit* edit = f.Edit(name.toUtf8().constData());
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(edit->isEnabled(), enabled);
+  }
+
+  void startsWithTheChoicesAndDisabledExtras() {
+    TWindowFixture f;
+    QVERIFY(f.Find<QRadioButton>("RadioButtonYears")->isChecked());
+    QVERIFY(f.Find<QRadioButton>("RadioButtonUD")->isChecked());
+    QVERIFY(!f.Find<QCheckBox>("CheckBoxInterpol")->isEnabled());
+    QVERIFY(!f.Find<QCheckBox>("CheckBoxInterpol")->isChecked());
+    for (const char* label :
+         {"Label7", "Label8", "Label9", "Label10", "Label14", "Label15", "Label16", "Label17"})
+      QVERIFY2(!f.Find(label)->isEnabled(), label);
+    // The radio groups hold their items in order.
+    const auto kinds = f.Find("RadioGroupKind")->findChildren<QRadioButton*>();
+    QCOMPARE(kinds.size(), 2);
+    QCOMPARE(kinds[0]->text(), QString("u = 1/d"));
+    QCOMPARE(kinds[1]->text(), QString("p = 1/2"));
+  }
+
+  void menuHoldsItsCommandsWithoutShortcuts() {
+    TWindowFixture f;
+    auto* bar = f.Find<QMenuBar>("MainMenu1");
+    QStringList titles;
+    for (QAction* a : bar->actions()) titles << a->text();
+    QCOMPARE(titles, QStringList({"File", "Help"}));
+    for (const char* name : {"ExportPrices1", "Help2", "About1"})
+      QVERIFY(f.Form->findChild<QAction*>(name)->shortcut().isEmpty());
+  }
+
+  void infoPageIsCentredAndHalvesTowardZero_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("designed") << 648 << 392;
+    QTest::newRow("odd") << 651 << 393;
+    QTest::newRow("narrower by 5") << -5 << 300;  // relative to the title label
+    QTest::newRow("narrower by 6") << -6 << 200;
+  }
+  void infoPageIsCentredAndHalvesTowardZero() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    TWindowFixture f;
+    QWidget* page = f.Find("TabSheetInfo");
+    QWidget* front = f.Find("LabelFront");
+    QWidget* image = f.Find("ImageFront");
+    QWidget* caption = f.Find("LabelCaption");
+    if (width < 0) width += front->width();
+    page->resize(width, height);
+    f.Form->TabSheetInfoResize();
+    QCOMPARE(front->x(), (width - front->width()) / 2);
+    QCOMPARE(image->x(), (width - image->width()) / 2);
+    QCOMPARE(image->y(), (height - image->height()) / 2);
+    QCOMPARE(caption->x(), (width - caption->width()) / 2);
+    QCOMPARE(front->y(), 8);
+    QCOMPARE(caption->y(), 352);
+    if (width == front->width() - 5) QCOMPARE(front->x(), -2);
+  }
+
+  void infoPageFollowsTheWindow() {
+    TWindowFixture f;
+    f.Form->show();
+    f.Form->resize(900, 600);
+    QWidget* page = f.Find("TabSheetInfo");
+    QWidget* image = f.Find("ImageFront");
+    QTRY_COMPARE(image->x(), (page->width() - image->width()) / 2);
+    QCOMPARE(image->y(), (page->height() - image->height()) / 2);
+  }
+
+  void calculateShowsThePricesOfTheInputs() {
+    TWindowFixture f;
+    f.Form->ButtonCalcClick();
+    const QStringList expected = ExpectedTexts(20, 20, 0.3, 0.05, 0.25, 0.05, 32, 0);
+    QCOMPARE(ResultTexts(f), expected);
+    // Pressed again, the same texts.
+    f.Form->ButtonCalcClick();
+    QCOMPARE(ResultTexts(f), expected);
+    QCOMPARE(QString::fromStdString(FloatToText(f.Form->PutA())), expected[3]);
+    // The Calc page stays in front, with the Plot tab beside it.
+    QVERIFY(f.TabShown("TabSheetPlot"));
+    QVERIFY(!f.TabShown("TabSheetDetails"));
+    QCOMPARE(f.Pages()->currentWidget(), f.Find("TabSheetInfo"));
+    QVERIFY(f.Errors.isEmpty());
+    // The sensitivity boxes are left alone.
+    QCOMPARE(f.Text("EditRhoC"), QString(" "));
+    QCOMPARE(f.Text("EditDeltaC"), QString());
+  }
+
+  void calculateEchoesNormalisedInputs_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("blanks around a price") << "EditStockPrice"
+                                           << " 25 "
+                                           << "25";
+    QTest::newRow("volatility not a number") << "EditVolatility"
+                                             << "abc"
+                                             << "1";
+    QTest::newRow("empty strike") << "EditStrikePrice"
+                                  << ""
+                                  << "1";
+    QTest::newRow("periods with a trailing blank") << "EditPeriods"
+                                                   << "12 "
+                                                   << "1";
+    QTest::newRow("periods in hexadecimal") << "EditPeriods"
+                                            << "$1A"
+                                            << "26";
+    QTest::newRow("rate with an exponent") << "EditInterestRate"
+                                           << "5e0"
+                                           << "5";
+  }
+  void calculateEchoesNormalisedInputs() {
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    TWindowFixture f;
+    f.SetText(edit.toUtf8().constData(), typed);
+    f.Form->ButtonCalcClick();
+    QCOMPARE(f.Text(edit.toUtf8().constData()), shown);
+  }
+
+  void maturityInDaysIsReadAndShownInDays() {
+    TWindowFixture f;
+    f.Find<QRadioButton>("RadioButtonDays")->setChecked(true);
+    f.SetText("EditMaturityTime", "90");
+    f.Form->ButtonCalcClick();
+    QCOMPARE(f.Form->Inputs().MaturityTime, 0.36);
+    QCOMPARE(f.Text("EditMaturityTime"), QString("90"));
+  }
+
+  void zeroPeriodsFailAfterTheEcho() {
+    TWindowFixture f;
+    f.SetText("EditPeriods", "0");
+    f.SetText("EditStockPrice", " 21 ");
+    QCOMPARE(FailureOf([&] { f.Form->ButtonCalcClick(); }),
+             QString("Floating point division by zero"));
+    QCOMPARE(f.Text("EditStockPrice"), QString("21"));
+    QCOMPARE(ResultTexts(f), QStringList({"", "", "", ""}));
+    QVERIFY(!f.TabShown("TabSheetPlot"));
+    QCOMPARE(f.Text("EditMaxPrice"), QString("40"));  // filled before the failure
+  }
+
+  void aFailureKeepsTheFormerResults() {
+    TWindowFixture f;
+    f.Form->ButtonCalcClick();
+    const QStringList before = ResultTexts(f);
+    f.SetText("EditPeriods", "-5");
+    QVERIFY(!FailureOf([&] { f.Form->ButtonCalcClick(); }).isEmpty());
+    QCOMPARE(ResultTexts(f), before);
+    QVERIFY(f.TabShown("TabSheetPlot"));
+  }
+
+  void theReporterShowsTheMessageWithItsFullStop_data() {
+    QTest::addColumn<QString>("periods");
+    QTest::addColumn<QString>("stock");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("division by zero") << "0"
+                                      << "20"
+                                      << "Floating point division by zero.";
+    QTest::newRow("overflowing input") << "32"
+                                       << "1e400"
+                                       << "Floating point overflow.";
+    QTest::newRow("lattice beyond memory") << "2000000000"
+                                           << "20"
+                                           << "Out of memory.";
+  }
+  void theReporterShowsTheMessageWithItsFullStop() {
+    QFETCH(QString, periods);
+    QFETCH(QString, stock);
+    QFETCH(QString, message);
+    TWindowFixture f;
+    f.SetText("EditPeriods", periods);
+    f.SetText("EditStockPrice", stock);
+    f.ClickCalculate();
+    QCOMPARE(f.Errors, QStringList({message}));
+    f.SetText("EditPeriods", "32");
+    f.SetText("EditStockPrice", "20");
+    f.ClickCalculate();  // the window goes on
+    QCOMPARE(f.Errors.size(), 1);
+    QVERIFY(!f.Text("EditCall").isEmpty());
+  }
+
+  void errorTextsGetAFullStopOnlyAfterALetter_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Out of memory"
+                            << "Out of memory.";
+    QTest::newRow("closing parenthesis") << "Index out of range (numeric/uDynArrays.cpp, line 142)"
+                                         << "Index out of range (numeric/uDynArrays.cpp, line 142)";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("quote") << "'abc' is not a valid floating point value"
+                           << "'abc' is not a valid floating point value.";
+    QTest::newRow("digit") << "Unknown kind:7"
+                           << "Unknown kind:7.";
+    QTest::newRow("empty") << ""
+                           << "";
+  }
+  void errorTextsGetAFullStopOnlyAfterALetter() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBoxText(message.toStdString()), shown);
+  }
+
+  void aCancelledCommandIsNotReported() {
+    TWindowFixture f;
+    QVERIFY(!RunHandler([] { throw ECancelled(); }));
+    QVERIFY(f.Errors.isEmpty());
+  }
+
+  void theApproximationChangesThePricesAtTheNextCalculate() {
+    TWindowFixture f;
+    f.Form->ButtonCalcClick();
+    const QStringList first = ResultTexts(f);
+    f.Find<QRadioButton>("RadioButtonPHalf")->setChecked(true);
+    QCOMPARE(f.Form->Inputs().Kind, 1);
+    QCOMPARE(ResultTexts(f), first);
+    f.Form->ButtonCalcClick();
+    QCOMPARE(ResultTexts(f), ExpectedTexts(20, 20, 0.3, 0.05, 0.25, 0.05, 32, 1));
+    QVERIFY(ResultTexts(f) != first);
+  }
+
+  void maxPriceIsFilledOnlyWhenEmpty() {
+    TWindowFixture f;
+    f.Form->ButtonCalcClick();
+    QCOMPARE(f.Text("EditMaxPrice"), QString("40"));
+    f.SetText("EditMaxPrice", " ");
+    f.SetText("EditStrikePrice", "30");
+    f.Form->ButtonCalcClick();
+    QCOMPARE(f.Text("EditMaxPrice"), QString(" "));
+  }
+
+  void selectingThePlotPageSetsTwiceTheLastStrike() {
+    TWindowFixture f;
+    f.SetText("EditStrikePrice", "12.5");
+    f.Form->ButtonCalcClick();
+    f.SetText("EditStrikePrice", "99");  // typed, not calculated
+    f.SetText("EditMaxPrice", "7");
+    f.Pages()->setCurrentWidget(f.Find("TabSheetPlot"));
+    QCOMPARE(f.Text("EditMaxPrice"), QString("25"));
+    // Any other page leaves it alone.
+    f.SetText("EditMaxPrice", "8");
+    f.Pages()->setCurrentWidget(f.Find("TabSheetCalc"));
+    QCOMPARE(f.Text("EditMaxPrice"), QString("8"));
+  }
+
+  void theUsersDecimalSeparatorIsRead() {
+    const QLocale old;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    UseLocaleDecimalSeparator();
+    QCOMPARE(DecimalSeparator(), ',');
+    {
+      TWindowFixture f;
+      SetDecimalSeparator(',');  // the fixture starts from '.'
+      f.SetText("EditStockPrice", "1,5");
+      f.SetText("EditMaturityTime", "0,25");
+      f.Form->ButtonCalcClick();
+      QCOMPARE(f.Form->Inputs().StockPrice, 1.5);
+      QCOMPARE(f.Text("EditMaturityTime"), QString("0,25"));
+    }
+    QLocale::setDefault(old);
+    SetDecimalSeparator('.');
+  }
+
+  void helpShowsItsMessageOnly() {
+    TWindowFixture f;
+    f.Form->findChild<QAction*>("Help2")->trigger();
+    QCOMPARE(f.Messages, QStringList({"No help available"}));
+    f.Form->findChild<QAction*>("ExportPrices1")->trigger();
+    QCOMPARE(f.Messages.size(), 1);
+    QVERIFY(f.Errors.isEmpty());
+  }
+
+  void aboutOpensWithItsTextsAgainAndAgain() {
+    TWindowFixture f;
+    QList<QUrl> opened;
+    const auto oldOpener = TAboutBox::SetUrlOpener([&](const QUrl& url) { opened << url; });
+    QPoint firstPlace;
+    for (int showing = 0; showing < 2; ++showing) {
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<TAboutBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QString("About"));
+        QCOMPARE(box->findChild<QLabel*>("ProductName")->text(), QString("Product Name: "));
+        QCOMPARE(box->findChild<QLabel*>("Label2")->text(),
+                 QString("Korvel Binomial Option Pricing"));
+        QCOMPARE(box->findChild<QLabel*>("Version")->text(), QString("Version: 0.9"));
+        box->Label5Click();
+        QVERIFY(box->isVisible());  // the link leaves the window open
+        if (showing == 0) {
+          firstPlace = box->pos();
+          box->move(firstPlace + QPoint(30, 20));
+        } else {
+          QCOMPARE(box->pos(), firstPlace + QPoint(30, 20));
+        }
+        box->findChild<QPushButton*>("OKButton")->click();
+      });
+      f.Form->About1Click();
+    }
+    QCOMPARE(opened.size(), 2);
+    QCOMPARE(opened[0].toString(), QString("http://korvel.example.org"));
+    TAboutBox::SetUrlOpener(oldOpener);
+  }
+
+  // --- long work ---
+
+  void aHugeLatticeFailsBeforeTheEuropeanValuations() {
+    TWindowFixture f;
+    f.Form->ButtonCalcClick();
+    const double callBefore = f.Form->CallE();
+    f.SetText("EditPeriods", "100000000");
+    QCOMPARE(FailureOf([&] { f.Form->ButtonCalcClick(); }), QString("Out of memory"));
+    QCOMPARE(f.Form->CallE(), callBefore);
+    QCOMPARE(f.Text("EditPeriods"), QString("100000000"));
+  }
+
+  void cancelEndsCalculateSilently() {
+    TWindowFixture f;
+    f.Form->ButtonCalcClick();
+    const QStringList before = ResultTexts(f);
+    f.SetText("EditPeriods", "40000");
+    f.SetText("EditStockPrice", " 22 ");
+    int dialogs = 0;
+    const auto old = SetProgressHook([&](QProgressDialog& dialog) {
+      ++dialogs;
+      emit dialog.canceled();  // as its Cancel button does
+    });
+    f.ClickCalculate();
+    SetProgressHook(old);
+    QCOMPARE(dialogs, 1);
+    QVERIFY(f.Errors.isEmpty());
+    QCOMPARE(f.Text("EditStockPrice"), QString("22"));
+    QCOMPARE(ResultTexts(f), before);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  void closingDuringCalculateCancelsAndCloses() {
+    TWindowFixture f;
+    f.Form->show();
+    f.SetText("EditPeriods", "40000");
+    const auto old = SetProgressHook([&](QProgressDialog& dialog) {
+      QTimer::singleShot(50, &dialog, [&] { f.Form->close(); });
+    });
+    QCOMPARE(FailureOf([&] { f.Form->ButtonCalcClick(); }), QString("Operation cancelled"));
+    SetProgressHook(old);
+    QTRY_VERIFY(!f.Form->isVisible());
+  }
+};
+
+}  // namespace korvel
+
+QTEST_MAIN(korvel::MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,56 @@
+#include "ui/fHelp.h"
+
+#include "ui_fHelp.h"
+
+namespace korvel {
+
+namespace {
+
+// Reference notes on option sensitivities, tied to no computation here.
+constexpr const char* kHelpText = R"(The Greeks
+
+The sensitivities of an option's value V to the market inputs, with
+S the stock price, sigma the volatility, t the time and r the rate;
+every one is a partial derivative, the other inputs held fixed.
+
+ * Delta measures the rate of change of the option value with
+   respect to the price of the underlying stock: dV/dS.
+
+ * Gamma measures the rate of change of the Delta with respect to
+   the stock price: the second derivative d2V/dS2.
+
+ * Vega measures the sensitivity of the option value to the
+   volatility of the stock: dV/dsigma.
+
+ * Speed measures the rate of change of the Gamma with respect to
+   the stock price: the third derivative d3V/dS3.
+
+ * Theta measures the sensitivity of the option value to the passage
+   of time, the time decay: -dV/dt.
+
+ * Rho measures the sensitivity of the option value to the risk-free
+   interest rate: dV/dr.
+
+ * Less commonly used:
+   o Lambda, the elasticity: the percentage change of the option
+     value per percentage change of the stock price, Delta * S / V.
+   o Vega gamma or volga: the second derivative d2V/dsigma2, the
+     rate of change of the Vega with the volatility.
+   o Vanna: the mixed derivative d2V/dS dsigma, the change of the
+     Delta with the volatility.
+   o Delta decay or Charm: -d2V/dS dt, the change of the Delta with
+     the passage of time.
+   o Color: d3V/dS2 dt, the change of the Gamma with the passage
+     of time, also called the Gamma decay.
+)";
+
+}  // namespace
+
+TFormHelp::TFormHelp(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFormHelp>()) {
+  ui->setupUi(this);
+  ui->MemoHelp->setPlainText(QString::fromUtf8(kHelpText));
+}
+
+TFormHelp::~TFormHelp() = default;
+
+}  // namespace korvel

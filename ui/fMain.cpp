@@ -1,0 +1,266 @@
+#include "ui/fMain.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QTabBar>
+#include <QTimer>
+
+#include "numeric/uDynArrays.h"
+#include "platform/Convert.h"
+#include "ui/Application.h"
+#include "ui/Pictures.h"
+#include "ui/PlotBoxWidget.h"
+#include "ui/PlotPainter.h"
+#include "ui/WorkRunner.h"
+#include "ui/fAbout.h"
+#include "ui_fMain.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr int kPlotPoints = 100;
+
+std::string Text(const QLineEdit* edit) {
+  return edit->text().toStdString();
+}
+
+void SetText(QLineEdit* edit, const std::string& text) {
+  edit->setText(QString::fromStdString(text));
+}
+
+// Runs on scope exit, also when the scope is left by an exception.
+template <class F>
+class TOnExit {
+ public:
+  explicit TOnExit(F f) : FAction(std::move(f)) {}
+  ~TOnExit() { FAction(); }
+  TOnExit(const TOnExit&) = delete;
+  TOnExit& operator=(const TOnExit&) = delete;
+
+ private:
+  F FAction;
+};
+
+// The four prices of one Calculate, as far as they got.
+struct TCalcResult {
+  int Done = 0;
+  double Prices[4] = {};
+};
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()) {
+  ui->setupUi(this);
+  move(359, 129);
+  setWindowIcon(ProgramIcon());
+  ui->ImageFront->setPixmap(QPixmap::fromImage(BinomialTreePicture()));
+  ui->ImageFront->adjustSize();
+  ui->LabelFront->adjustSize();
+  ui->LabelCaption->adjustSize();
+  // A form file cannot hold a text of blanks only.
+  ui->EditRhoC->setText(" ");
+  ui->EditRhoP->setText(" ");
+
+  FTimeGroup = new QButtonGroup(ui->RadioGroupTime);
+  FTimeGroup->addButton(ui->RadioButtonYears, kTimeYears);
+  FTimeGroup->addButton(ui->RadioButtonDays, kTimeDays);
+  FKindGroup = new QButtonGroup(ui->RadioGroupKind);
+  FKindGroup->addButton(ui->RadioButtonUD, kKindUpTimesDownIsOne);
+  FKindGroup->addButton(ui->RadioButtonPHalf, kKindEqualProbability);
+
+  FormCreate();
+  ConnectHandlers();
+}
+
+TForm1::~TForm1() {
+  FormDestroy();
+}
+
+void TForm1::ConnectHandlers() {
+  const auto on = [this](auto handler) {
+    return [this, handler] { RunHandler([&] { (this->*handler)(); }); };
+  };
+  connect(ui->ButtonCalc, &QPushButton::clicked, this, on(&TForm1::ButtonCalcClick));
+  connect(ui->ButtonReplot, &QPushButton::clicked, this, on(&TForm1::ButtonReplotClick));
+  connect(ui->PageControl1, &QTabWidget::currentChanged, this, on(&TForm1::PageControl1Change));
+  connect(FKindGroup, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) RunHandler([this] { RadioGroupKindClick(); });
+  });
+  connect(ui->ExportPrices1, &QAction::triggered, this, on(&TForm1::ExportPrices1Click));
+  connect(ui->About1, &QAction::triggered, this, on(&TForm1::About1Click));
+  connect(ui->Help2, &QAction::triggered, this, on(&TForm1::Help2Click));
+  ui->TabSheetInfo->installEventFilter(this);
+}
+
+TPlotBox2D& TForm1::PlotBox() {
+  return FPlotBox->Box();
+}
+
+void TForm1::FormCreate() {
+  FPricer = std::make_unique<TBinomial>();
+  FCurves = {TFArr1D::Create(kPlotPoints), TFArr1D::Create(kPlotPoints),
+             TFArr1D::Create(kPlotPoints), TFArr1D::Create(kPlotPoints),
+             TFArr1D::Create(kPlotPoints)};
+  FInputs.Kind = FKindGroup->checkedId();
+  ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->TabSheetPlot), false);
+  ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->TabSheetDetails), false);
+  CreatePlot();
+}
+
+void TForm1::FormDestroy() {
+  // Background work of the Plot page ends before what it uses goes.
+  FPlotPainter.reset();
+  FPricer.reset();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui->TabSheetInfo && event->type() == QEvent::Resize)
+    RunHandler([this] { TabSheetInfoResize(); });
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (FRunning) {
+    // The running command sees the cancel, returns, and then the window closes.
+    FRunning->RequestCancel();
+    FCloseRequested = true;
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void TForm1::TabSheetInfoResize() {
+  // Integer halving truncates toward zero: a difference of -5 gives -2.
+  const int width = ui->TabSheetInfo->width();
+  const int height = ui->TabSheetInfo->height();
+  QWidget* front = ui->LabelFront;
+  QWidget* image = ui->ImageFront;
+  QWidget* caption = ui->LabelCaption;
+  front->move((width - front->width()) / 2, front->y());
+  image->move((width - image->width()) / 2, image->y());
+  image->move(image->x(), (height - image->height()) / 2);
+  caption->move((width - caption->width()) / 2, caption->y());
+}
+
+void TForm1::PageControl1Change() {
+  if (ui->PageControl1->currentWidget() != ui->TabSheetPlot) return;
+  ui->EditMaxPrice->setText(
+      QString::fromStdString(FloatToText(2 * static_cast<Extended>(FInputs.StrikePrice))));
+}
+
+void TForm1::RadioGroupKindClick() {
+  FInputs.Kind = FKindGroup->checkedId();
+}
+
+void TForm1::ExportPrices1Click() {}
+
+void TForm1::ReadInputs() {
+  TInputTexts texts{
+      Text(ui->EditStockPrice),   Text(ui->EditStrikePrice), Text(ui->EditMaturityTime),
+      Text(ui->EditInterestRate), Text(ui->EditVolatility),  Text(ui->EditDividend),
+      Text(ui->EditPeriods),      FTimeGroup->checkedId(),   Text(ui->EditMaxPrice)};
+  // The maximum price may be filled in before a later field fails.
+  const TOnExit writeBack([&] { SetText(ui->EditMaxPrice, texts.EditMaxPrice); });
+  korvel::ReadInputs(texts, FInputs);
+}
+
+void TForm1::ShowInputs() {
+  TInputTexts texts;
+  texts.RadioGroupTime = FTimeGroup->checkedId();
+  korvel::ShowInputs(FInputs, texts);
+  SetText(ui->EditStockPrice, texts.EditStockPrice);
+  SetText(ui->EditStrikePrice, texts.EditStrikePrice);
+  SetText(ui->EditVolatility, texts.EditVolatility);
+  SetText(ui->EditInterestRate, texts.EditInterestRate);
+  SetText(ui->EditMaturityTime, texts.EditMaturityTime);
+  SetText(ui->EditDividend, texts.EditDividend);
+  SetText(ui->EditPeriods, texts.EditPeriods);
+}
+
+void TForm1::ButtonCalcClick() {
+  ReadInputs();
+  ShowInputs();
+
+  // The pricing runs off the window's thread on a copy of the record; the
+  // prices it reached are stored here, in order, also when a later one fails.
+  const TPricingInputs in = FInputs;
+  TBinomial& pricer = *FPricer;
+  TCalcResult result;
+  {
+    TWorkControl control;
+    const uint64_t total = in.Periods > 0 ? 4 * static_cast<uint64_t>(in.Periods) : 0;
+    FRunning = &control;
+    const TOnExit store([&] {
+      FRunning = nullptr;
+      pricer.SetWorkControl(nullptr);
+      double* const fields[4] = {&FCallE, &FPutE, &FCallA, &FPutA};
+      for (int i = 0; i < result.Done; ++i) *fields[i] = result.Prices[i];
+      if (FCloseRequested) QTimer::singleShot(0, this, &QWidget::close);
+    });
+    RunWithProgress(this, tr("Calculating the prices..."), total, control, [&](TWorkControl& work) {
+      pricer.SetWorkControl(&work);
+      pricer.SetParams(in.StockPrice, in.StrikePrice, in.Volatility, in.InterestRate,
+                       in.MaturityTime, in.DividendYield, in.Periods, in.Kind);
+      // An American lattice that cannot fit fails before the
+      // European valuations spend their time.
+      pricer.CheckAmericanMemory();
+      const TPayoffFunc payoffs[2] = {CallPayoff, PutPayoff};
+      for (const TPayoffFunc payoff : payoffs) {
+        pricer.EuropeanPrice(payoff, result.Prices[result.Done]);
+        ++result.Done;
+      }
+      for (const TPayoffFunc payoff : payoffs) {
+        pricer.AmericanPrice(payoff, result.Prices[result.Done]);
+        ++result.Done;
+      }
+    });
+  }  // the prices reached are stored here, also on failure
+
+  SetText(ui->EditCall, FloatToText(FCallE));
+  SetText(ui->EditPut, FloatToText(FPutE));
+  SetText(ui->EditCallA, FloatToText(FCallA));
+  SetText(ui->EditPutA, FloatToText(FPutA));
+  ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->TabSheetPlot), true);
+  FPlotPainter->Install();
+}
+
+void TForm1::ButtonReplotClick() {
+  FPlotPainter->Replot();
+}
+
+void TForm1::About1Click() {
+  if (!FAboutBox) FAboutBox = new TAboutBox(this);
+  FAboutBox->Execute();
+}
+
+void TForm1::Help2Click() {
+  ShowMessage(tr("No help available"));
+}
+
+void TForm1::CreatePlot() {
+  FXMin = 0;
+  FXMax = 100;
+  FYMin = 0;
+  FYMax = 100;
+  FPlotBox = new TPlotBoxWidget(ui->PanelBox);
+  FPlotBox->setObjectName("PlotBox");
+  ui->PanelBox->layout()->addWidget(FPlotBox);
+  TPlotBox2D& box = FPlotBox->Box();
+  box.SetFrameColor(kBlue);
+  box.SetBrushColor(kWhite);
+  box.SetPenWidth(1);
+  box.SetShowXAxis(true);
+  box.SetShowYAxis(true);
+  box.SetXTicks(5);
+  box.SetYTicks(5);
+  box.SetXCaption("Stock Price");
+  box.SetYCaption("Option Price:  Call E - Red, Put E - Blue, Call A - Gray, Put A - Green");
+  box.SetRange(FXMin, FXMax, FYMin, FYMax);
+  box.DrawFrame();
+  FPlotPainter = std::make_unique<TPlotPainter>(*this);
+}
+
+}  // namespace korvel
