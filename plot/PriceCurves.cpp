@@ -15,6 +15,9 @@ namespace {
 // The four valuations of one stock price, in the order they are made.
 constexpr int kValuations = 4;
 
+// Periods + 1 reaches the European array's size limit here.
+constexpr int32_t kEuropeanCountLimit = (int32_t{1} << 28) - 1;
+
 struct TPoint {
   enum class TState : uint8_t { Open, Done, Failed, Cancelled };
 
@@ -61,6 +64,9 @@ unsigned TCurveEngine::TImpl::WorkersForMemory(int32_t periods, unsigned wanted)
   if (periods < 0 || wanted <= 1) return wanted;
   const auto count = static_cast<long double>(periods) + 1;
   const long double latticeNodes = count * (count + 1) / 2;
+  // Small lattices are not worth asking the machine about.
+  constexpr long double kSmallDoubles = 1 << 23;
+  if (wanted * (2 * latticeNodes + 2 * count) <= kSmallDoubles) return wanted;
   const long double available = static_cast<long double>(AvailableMemoryBytes());
   // The same quarter the pricers leave for the rest of the machine.
   const long double usable = (available - available / 4) / sizeof(double);
@@ -87,6 +93,10 @@ void TCurveEngine::TImpl::Work(TBinomial& pricer) noexcept {
       SetUps.fetch_add(1, std::memory_order_relaxed);
       pricer.SetParams(point.X, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
                        in.DividendYield, in.Periods, in.Kind);
+      // A lattice that cannot fit fails the point anyway: say so before the
+      // European valuations, which at such counts would run for hours. Counts
+      // whose European array is out of range keep that failure.
+      if (in.Periods < kEuropeanCountLimit) pricer.CheckAmericanMemory();
       pricer.EuropeanPrice(CallPayoff, point.Prices[0]);
       pricer.EuropeanPrice(PutPayoff, point.Prices[1]);
       pricer.AmericanPrice(CallPayoff, point.Prices[2]);
@@ -191,7 +201,8 @@ void TCurveEngine::Compute(const TPricingInputs& Inputs, double MaxPrice, const 
         std::rethrow_exception(point.Failure);
       case TPoint::TState::Open:
       case TPoint::TState::Cancelled:
-        // Only a cancel leaves a point before the first failure undone.
+        // Only a cancel leaves a point before the first failure undone. A
+        // cancel that came after every point was done changes nothing.
         throw ECancelled();
     }
   }

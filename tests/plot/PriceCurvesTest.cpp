@@ -254,6 +254,18 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureCase{"max_price_infinite", Initial(), kInf, "Floating point overflow", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PriceCurvesTest, ALatticeBeyondAnyMemoryFailsBeforeTheEuropeanValuations) {
+  // The European array of 10^8 periods fits: its valuations alone would run
+  // for days before the American lattice fails.
+  TCurveEngine engine(2);
+  const TCurveVectors v = MakeVectors();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(FailureOf([&] { engine.Compute(Initial(0, 100000000), 40, v); }), "Out of memory");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(Stored(v.X), 1);
+  EXPECT_EQ(Stored(v.CallE), 0);
+}
+
 TEST(PriceCurvesTest, SetUpsCountEverySetParamsOfAllWorkers) {
   TCurveEngine engine(3);
   EXPECT_EQ(engine.SetUps(), 0u);
@@ -276,6 +288,13 @@ TEST(PriceCurvesTest, SetUpsCountEverySetParamsOfAllWorkers) {
 TEST(PriceCurvesTest, ThreadsDefaultToOnePerCore) {
   EXPECT_EQ(TCurveEngine(0).Threads(), std::max(1u, std::thread::hardware_concurrency()));
   EXPECT_EQ(TCurveEngine(3).Threads(), 3u);
+}
+
+TEST(PriceCurvesTest, EveryWorkerAdvancesTheSharedProgress) {
+  TCurveEngine engine(3);
+  TWorkControl control;
+  engine.Compute(Initial(0, 32), 40, MakeVectors(), &control);
+  EXPECT_EQ(control.Steps.load(), 100u * 4 * 32);
 }
 
 TEST(PriceCurvesTest, ACancelBeforeTheStartStoresNothing) {
