@@ -44,6 +44,7 @@ class TWindowFixture {
   }
   // The user's click on Calculate, reported through the application object.
   void ClickCalculate() const { Find<QPushButton>("ButtonCalc")->click(); }
+  void ClickReplot() const { Find<QPushButton>("ButtonReplot")->click(); }
 
   std::unique_ptr<TForm1> Form;
   QStringList Errors;

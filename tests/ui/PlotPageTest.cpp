@@ -1,0 +1,271 @@
+// The Plot page: the painter's curves, its failures and how often they are
+// reported, the kept curves, background computation, Replot and cancel.
+
+#include <QImage>
+#include <QProgressDialog>
+#include <QRadioButton>
+#include <QSet>
+#include <QtTest>
+
+#include "WindowFixture.h"
+#include "plot/PriceCurves.h"
+#include "pricing/Binomial.h"
+#include "ui/PlotBoxWidget.h"
+#include "ui/PlotPainter.h"
+#include "ui/WorkRunner.h"
+
+using korvel::test::TWindowFixture;
+
+namespace korvel {
+namespace {
+
+struct TPoint {
+  double X, CallE, PutE, CallA, PutA;
+};
+
+// The painter's loop written out plainly, on one pricer.
+std::vector<TPoint> SequentialCurve(const TPricingInputs& in, long double maxPrice) {
+  std::vector<TPoint> points;
+  TBinomial pricer;
+  for (int i = 1; i <= 100; ++i) {
+    TPoint p{};
+    p.X = static_cast<double>(i * maxPrice / 100);
+    pricer.SetParams(p.X, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
+                     in.DividendYield, in.Periods, in.Kind);
+    pricer.EuropeanPrice(CallPayoff, p.CallE);
+    pricer.EuropeanPrice(PutPayoff, p.PutE);
+    pricer.AmericanPrice(CallPayoff, p.CallA);
+    pricer.AmericanPrice(PutPayoff, p.PutA);
+    points.push_back(p);
+  }
+  return points;
+}
+
+// A window after Calculate, shown on its Plot page.
+struct TPlotFixture : TWindowFixture {
+  explicit TPlotFixture(const char* periods = "32") {
+    SetText("EditPeriods", periods);
+    Form->ButtonCalcClick();
+    Form->show();
+    Pages()->setCurrentWidget(Find("TabSheetPlot"));
+    if (!QTest::qWaitForWindowExposed(Form.get())) qFatal("window not exposed");
+  }
+  TPlotBoxWidget& Box() { return Form->PlotBoxWidget(); }
+  TPlotPainter& Painter() { return Form->PlotPainter(); }
+  // A paint event now, and the failure it may queue delivered.
+  void Repaint() {
+    Box().repaint();
+    QCoreApplication::processEvents();
+  }
+  double X(int i) const { return Form->Curves().X->GetItem(i); }
+};
+
+QSet<QRgb> ColoursIn(const QImage& image, const QRect& area) {
+  QSet<QRgb> colours;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      colours.insert(image.pixel(x, y) | 0xff000000u);
+  return colours;
+}
+
+}  // namespace
+
+class PlotPageTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void thePageShowsTheFourCurvesOfTheLastCalculate() {
+    TPlotFixture f;
+    QCOMPARE(f.Text("EditMaxPrice"), QString("40"));
+    f.Repaint();
+    QVERIFY(f.Errors.isEmpty());
+    const auto expected = SequentialCurve(f.Form->Inputs(), 40);
+    const TCurveVectors& v = f.Form->Curves();
+    for (int i = 1; i <= 100; ++i) {
+      const TPoint& p = expected[i - 1];
+      QCOMPARE(v.X->GetItem(i), p.X);
+      QCOMPARE(v.CallE->GetItem(i), p.CallE);
+      QCOMPARE(v.PutE->GetItem(i), p.PutE);
+      QCOMPARE(v.CallA->GetItem(i), p.CallA);
+      QCOMPARE(v.PutA->GetItem(i), p.PutA);
+    }
+    QCOMPARE(f.X(1), 0.4);
+    QCOMPARE(f.X(100), 40.0);
+    QCOMPARE(f.Form->XMin(), 0.0);
+    QCOMPARE(f.Form->XMax(), 40.0);
+
+    // The picture: the blue frame, and all four curve colours inside it.
+    const QImage image = f.Box().Picture().convertToFormat(QImage::Format_RGB32);
+    TPlotBox2D& box = f.Form->PlotBox();
+    // The frame stands a little outside the data area: find it from there.
+    const int midX = (box.MarginLeft() + box.Width() - box.MarginRight()) / 2;
+    const int midY = (box.MarginTop() + box.Height() - box.MarginBottom()) / 2;
+    const QRgb blue = qRgb(0, 0, 255);
+    const auto find = [&](QPoint from, QPoint step) {
+      for (QPoint p = from; image.rect().contains(p); p += step)
+        if ((image.pixel(p) | 0xff000000u) == blue) return p;
+      return QPoint(-1, -1);
+    };
+    const QRect frame(QPoint(find({box.MarginLeft(), midY}, {-1, 0}).x(),
+                             find({midX, box.MarginTop()}, {0, -1}).y()),
+                      QPoint(find({box.Width() - box.MarginRight(), midY}, {1, 0}).x(),
+                             find({midX, box.Height() - box.MarginBottom()}, {0, 1}).y()));
+    QVERIFY(frame.left() >= 0 && frame.top() >= 0);
+    QVERIFY(frame.right() > frame.left() + 100 && frame.bottom() > frame.top() + 100);
+    const QSet<QRgb> inside = ColoursIn(image, frame.adjusted(1, 1, -1, -1));
+    for (const QRgb c : {qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(128, 128, 128), qRgb(0, 128, 0),
+                         qRgb(255, 255, 255)})
+      QVERIFY2(inside.contains(c), qPrintable(QString::number(c, 16)));
+  }
+
+  void theCurvesFollowTheApproximationAtTheNextPainting() {
+    TPlotFixture f;
+    f.Repaint();
+    f.Find<QRadioButton>("RadioButtonPHalf")->setChecked(true);
+    f.Repaint();
+    TPricingInputs in = f.Form->Inputs();
+    QCOMPARE(in.Kind, 1);
+    QCOMPARE(f.Form->Curves().PutA->GetItem(50), SequentialCurve(in, 40)[49].PutA);
+  }
+
+  void replotDrawsTheTypedMaximumAtOnce() {
+    TPlotFixture f;
+    f.SetText("EditMaxPrice", "250");
+    f.Form->ButtonReplotClick();
+    QCOMPARE(f.X(1), 2.5);
+    QCOMPARE(f.X(2), 5.0);
+    QCOMPARE(f.X(100), 250.0);
+    QCOMPARE(f.Form->XMax(), 250.0);
+    QCOMPARE(f.Form->PlotBox().XMax(), 250.0);
+  }
+
+  void aNegativeMaximumIsDrawnWithoutComplaint() {
+    TPlotFixture f;
+    f.SetText("EditMaxPrice", "-30");
+    f.Form->ButtonReplotClick();
+    f.Repaint();
+    QVERIFY(f.Errors.isEmpty());
+    QCOMPARE(f.X(1), -0.3);
+    QCOMPARE(f.X(100), -30.0);
+  }
+
+  void aMaximumThatIsNoNumberChangesNothing() {
+    TPlotFixture f;
+    f.Repaint();
+    const double x50 = f.X(50);
+    f.SetText("EditMaxPrice", "abc");
+    try {
+      f.Form->ButtonReplotClick();
+      QFAIL("no failure");
+    } catch (const std::exception& e) {
+      QCOMPARE(QString(e.what()), QString("'abc' is not a valid floating point value"));
+    }
+    QCOMPARE(f.X(50), x50);
+    QCOMPARE(f.Form->XMax(), 40.0);
+  }
+
+  void aZeroMaximumFailsAfterTheCurvesAreStored() {
+    TPlotFixture f;
+    f.SetText("EditMaxPrice", "0");
+    try {
+      f.Form->ButtonReplotClick();
+      QFAIL("no failure");
+    } catch (const std::exception& e) {
+      QCOMPARE(QString(e.what()), QString("Invalid floating point operation"));
+    }
+    QCOMPARE(f.X(100), 0.0);
+    QCOMPARE(f.Form->Curves().PutE->GetItem(100), SequentialCurve(f.Form->Inputs(), 0)[99].PutE);
+  }
+
+  void aPricerFailureStopsAtItsPoint() {
+    TPlotFixture f;
+    f.SetText("EditPeriods", "-5");  // read by the failing Calculate, used by the painter
+    f.ClickCalculate();
+    for (int i = 0; i < 3; ++i) f.Repaint();
+    // Calculate's own error, then the painter's, once.
+    QCOMPARE(f.Errors, QStringList({"Invalid floating point operation.",
+                                    "Invalid floating point operation."}));
+    QCOMPARE(f.X(1), 0.4);  // point 1 is stored before its pricing fails
+  }
+
+  void aFailingStateIsReportedOnceUntilItChanges() {
+    TPlotFixture f;
+    f.Repaint();
+    f.SetText("EditMaxPrice", "abc");
+    for (int i = 0; i < 4; ++i) f.Repaint();
+    QCOMPARE(f.Errors, QStringList({"'abc' is not a valid floating point value."}));
+    f.SetText("EditMaxPrice", "abd");
+    f.Repaint();
+    f.Repaint();
+    QCOMPARE(f.Errors.size(), 2);
+    // A good state in between: the old failure is news again.
+    f.SetText("EditMaxPrice", "40");
+    f.Repaint();
+    f.SetText("EditMaxPrice", "abd");
+    f.Repaint();
+    QCOMPARE(f.Errors.size(), 3);
+    // Replot reports its own failure, and the repaints after it stay silent.
+    f.ClickReplot();
+    f.Repaint();
+    QCOMPARE(f.Errors.size(), 4);
+  }
+
+  void anUnchangedStateIsDrawnWithoutRepricing() {
+    TPlotFixture f;
+    f.Repaint();
+    const uint64_t setUps = f.Painter().Engine().SetUps();
+    QCOMPARE(setUps, uint64_t{100});
+    f.Form->resize(f.Form->width() + 40, f.Form->height() + 30);
+    for (int i = 0; i < 3; ++i) f.Repaint();
+    f.Form->ButtonReplotClick();
+    QCOMPARE(f.Painter().Engine().SetUps(), setUps);
+    // A change of anything the painter reads prices again.
+    f.SetText("EditMaxPrice", "41");
+    f.Repaint();
+    QCOMPARE(f.Painter().Engine().SetUps(), 2 * setUps);
+    f.Find<QRadioButton>("RadioButtonPHalf")->setChecked(true);
+    f.Repaint();
+    QCOMPARE(f.Painter().Engine().SetUps(), 3 * setUps);
+  }
+
+  void longWorkRunsInTheBackgroundAndCanBeCancelled() {
+    TPlotFixture f("4000");
+    f.Repaint();
+    QVERIFY(f.Painter().Computing());
+    QTRY_VERIFY(f.Find("PlotProgress")->isVisible());
+    f.Find<QPushButton>("PlotCancel")->click();
+    QVERIFY(!f.Painter().Computing());
+    QVERIFY(f.Errors.isEmpty());
+    // Repaints of the cancelled state do not start it again; Replot does.
+    const uint64_t computations = f.Painter().Computations();
+    f.Repaint();
+    QCOMPARE(f.Painter().Computations(), computations);
+    const auto old = SetProgressHook([](QProgressDialog& d) { emit d.canceled(); });
+    f.Form->findChild<QPushButton*>("ButtonReplot")->click();
+    SetProgressHook(old);
+    QCOMPARE(f.Painter().Computations(), computations + 1);
+    QVERIFY(f.Errors.isEmpty());
+  }
+
+  void aCompletedBackgroundComputationIsDrawn() {
+    TPlotFixture f("1500");
+    f.Repaint();
+    f.Painter().WaitForBackground();
+    f.Repaint();
+    QVERIFY(f.Errors.isEmpty());
+    QCOMPARE(f.Form->Curves().CallA->GetItem(100), SequentialCurve(f.Form->Inputs(), 40)[99].CallA);
+  }
+
+  void closingDuringBackgroundWorkEndsCleanly() {
+    auto f = std::make_unique<TPlotFixture>("4000");
+    f->Repaint();
+    QVERIFY(f->Painter().Computing());
+    f->Form->close();
+    f.reset();  // destroys the window while its curves are being computed
+  }
+};
+
+}  // namespace korvel
+
+QTEST_MAIN(korvel::PlotPageTest)
+#include "PlotPageTest.moc"
