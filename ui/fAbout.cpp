@@ -21,8 +21,8 @@ TAboutBox::TUrlOpener& UrlOpener() {
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TAboutBox>()) {
   ui->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                 Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   ui->ProgramIcon->setPixmap(ProgramIcon().pixmap(32, 32));
   ui->Label5->installEventFilter(this);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
