@@ -19,16 +19,17 @@ $(BUILD)/CMakeCache.txt:
 build: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@if [ -x $(BUILD)/ui/korvel ]; then $(BUILD)/ui/korvel; \
-	else echo "The main window is not built yet: nothing to start."; fi
+# Only the program, not the tests: a newcomer waits only for what runs.
+run: setup $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target korvel
+	$(BUILD)/ui/korvel
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 build-release/CMakeCache.txt:
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_BENCH=ON \
-	  -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_UI=OFF
+	  -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_UI=ON
 
 bench: setup build-release/CMakeCache.txt
 	cmake --build build-release -j $(JOBS)
