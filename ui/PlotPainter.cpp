@@ -13,6 +13,7 @@
 #include "platform/Convert.h"
 #include "platform/Float.h"
 #include "ui/Application.h"
+#include "ui/OnExit.h"
 #include "ui/PlotBoxWidget.h"
 #include "ui/WorkRunner.h"
 #include "ui/fMain.h"
@@ -92,6 +93,9 @@ TPlotPainter::TPlotPainter(TForm1& form) : FForm(form) {
 }
 
 TPlotPainter::~TPlotPainter() {
+  TPlotBoxWidget& widget = FForm.PlotBoxWidget();
+  widget.Box().SetOnPaint(nullptr);
+  widget.SetOnPaintFailure(nullptr);
   StopBackground();
   // Takes a completion already posted by the worker with it.
   delete FOverlay;
@@ -110,6 +114,7 @@ TPlotPainter::TKey TPlotPainter::CurrentKey() const {
 }
 
 void TPlotPainter::Paint() {
+  if (FReplotting) return;  // drawn when Replot's curves are done
   const TKey key = CurrentKey();
   FPainted = key;
   const double maxPrice = fp::ToDouble(TextToFloat(key.MaxText.toStdString()));
@@ -159,15 +164,19 @@ void TPlotPainter::Replot() {
     FCancelled.reset();
     ++FComputations;
     std::exception_ptr failure;
-    TWorkControl control;
-    RunWithProgress(&FForm, QObject::tr("Computing the price curves..."),
-                    TotalSteps(key.Inputs, FForm.FCurves), control, [&](TWorkControl& work) {
-                      try {
-                        FEngine.Compute(key.Inputs, maxPrice, FForm.FCurves, &work);
-                      } catch (...) {
-                        failure = std::current_exception();
-                      }
-                    });
+    {
+      // Paintings meanwhile leave the engine to this computation.
+      FReplotting = true;
+      const TOnExit done([this] { FReplotting = false; });
+      FForm.RunCommandWork(QObject::tr("Computing the price curves..."),
+                           TotalSteps(key.Inputs, FForm.FCurves), [&](TWorkControl& work) {
+                             try {
+                               FEngine.Compute(key.Inputs, maxPrice, FForm.FCurves, &work);
+                             } catch (...) {
+                               failure = std::current_exception();
+                             }
+                           });
+    }
     if (IsCancel(failure)) {
       FCancelled = key;
       ShowCancelled();

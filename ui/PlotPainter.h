@@ -89,6 +89,7 @@ class TPlotPainter {
   TForm1& FForm;
   TCurveEngine FEngine;
   bool FInstalled = false;
+  bool FReplotting = false;
   uint64_t FComputations = 0;
 
   // The last completed computation: its state and failure (null: success).

@@ -8,7 +8,9 @@
 
 #include "numeric/uDynArrays.h"
 #include "platform/Convert.h"
+#include "platform/Exceptions.h"
 #include "ui/Application.h"
+#include "ui/OnExit.h"
 #include "ui/Pictures.h"
 #include "ui/PlotBoxWidget.h"
 #include "ui/PlotPainter.h"
@@ -29,19 +31,6 @@ std::string Text(const QLineEdit* edit) {
 void SetText(QLineEdit* edit, const std::string& text) {
   edit->setText(QString::fromStdString(text));
 }
-
-// Runs on scope exit, also when the scope is left by an exception.
-template <class F>
-class TOnExit {
- public:
-  explicit TOnExit(F f) : FAction(std::move(f)) {}
-  ~TOnExit() { FAction(); }
-  TOnExit(const TOnExit&) = delete;
-  TOnExit& operator=(const TOnExit&) = delete;
-
- private:
-  F FAction;
-};
 
 // The four prices of one Calculate, as far as they got.
 struct TCalcResult {
@@ -190,22 +179,18 @@ void TForm1::ButtonCalcClick() {
   TBinomial& pricer = *FPricer;
   TCalcResult result;
   {
-    TWorkControl control;
-    const uint64_t total = in.Periods > 0 ? 4 * static_cast<uint64_t>(in.Periods) : 0;
-    FRunning = &control;
     const TOnExit store([&] {
-      FRunning = nullptr;
       pricer.SetWorkControl(nullptr);
       double* const fields[4] = {&FCallE, &FPutE, &FCallA, &FPutA};
       for (int i = 0; i < result.Done; ++i) *fields[i] = result.Prices[i];
-      if (FCloseRequested) QTimer::singleShot(0, this, &QWidget::close);
     });
-    RunWithProgress(this, tr("Calculating the prices..."), total, control, [&](TWorkControl& work) {
+    const uint64_t total = in.Periods > 0 ? 4 * static_cast<uint64_t>(in.Periods) : 0;
+    RunCommandWork(tr("Calculating the prices..."), total, [&](TWorkControl& work) {
       pricer.SetWorkControl(&work);
       pricer.SetParams(in.StockPrice, in.StrikePrice, in.Volatility, in.InterestRate,
                        in.MaturityTime, in.DividendYield, in.Periods, in.Kind);
-      // An American lattice that cannot fit fails before the
-      // European valuations spend their time.
+      // An American lattice that cannot fit fails before the European
+      // valuations spend their time.
       pricer.CheckAmericanMemory();
       const TPayoffFunc payoffs[2] = {CallPayoff, PutPayoff};
       for (const TPayoffFunc payoff : payoffs) {
@@ -217,7 +202,7 @@ void TForm1::ButtonCalcClick() {
         ++result.Done;
       }
     });
-  }  // the prices reached are stored here, also on failure
+  }
 
   SetText(ui->EditCall, FloatToText(FCallE));
   SetText(ui->EditPut, FloatToText(FPutE));
@@ -225,6 +210,19 @@ void TForm1::ButtonCalcClick() {
   SetText(ui->EditPutA, FloatToText(FPutA));
   ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->TabSheetPlot), true);
   FPlotPainter->Install();
+}
+
+void TForm1::RunCommandWork(const QString& label, uint64_t totalSteps,
+                            const std::function<void(TWorkControl&)>& work) {
+  KORVEL_ASSERT(!FRunning, "A command is already running");
+  TWorkControl control;
+  FRunning = &control;
+  const TOnExit done([this] {
+    FRunning = nullptr;
+    // A close asked for while the work ran takes effect now.
+    if (FCloseRequested) QTimer::singleShot(0, this, &QWidget::close);
+  });
+  RunWithProgress(this, label, totalSteps, control, work);
 }
 
 void TForm1::ButtonReplotClick() {

@@ -8,6 +8,7 @@
 // which reports the failure; a test that calls a handler directly sees it.
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 #include "numeric/uDynArrays.h"
@@ -76,6 +77,10 @@ class TForm1 : public QMainWindow {
   void ReadInputs();
   void ShowInputs();
   void CreatePlot();
+  // Runs a command's computation off this thread behind a modal progress
+  // dialog (WorkRunner.h); a close of the window meanwhile cancels it.
+  void RunCommandWork(const QString& label, uint64_t totalSteps,
+                      const std::function<void(TWorkControl&)>& work);
 
   std::unique_ptr<Ui::TForm1> ui;
   QButtonGroup* FTimeGroup = nullptr;

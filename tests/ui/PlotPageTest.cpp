@@ -247,6 +247,36 @@ class PlotPageTest : public QObject {
     QVERIFY(f.Errors.isEmpty());
   }
 
+  void paintingsDuringReplotLeaveItsComputationAlone() {
+    TPlotFixture f("2500");
+    f.Painter().CancelBackground();
+    f.SetText("EditMaxPrice", "45");
+    bool sawDialog = false;
+    const auto old = SetProgressHook([&](QProgressDialog&) {
+      sawDialog = true;
+      f.Repaint();
+      QVERIFY(!f.Painter().Computing());
+    });
+    f.Form->ButtonReplotClick();
+    SetProgressHook(old);
+    QVERIFY(sawDialog);
+    QCOMPARE(f.X(100), 45.0);
+    QCOMPARE(f.Form->Curves().PutA->GetItem(100), SequentialCurve(f.Form->Inputs(), 45)[99].PutA);
+  }
+
+  void closingDuringReplotCancelsAndCloses() {
+    TPlotFixture f("4000");
+    f.Painter().CancelBackground();
+    const auto old = SetProgressHook([&](QProgressDialog&) { f.Form->close(); });
+    try {
+      f.Form->ButtonReplotClick();
+      QFAIL("not cancelled");
+    } catch (const ECancelled&) {
+    }
+    SetProgressHook(old);
+    QTRY_VERIFY(!f.Form->isVisible());
+  }
+
   void aCompletedBackgroundComputationIsDrawn() {
     TPlotFixture f("1500");
     f.Repaint();
