@@ -277,6 +277,53 @@ class PlotPageTest : public QObject {
     QTRY_VERIFY(!f.Form->isVisible());
   }
 
+  // Odd inputs end in an error box at worst: the window stays usable.
+  void oddInputsNeverBreakTheWindow_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("text");
+    const struct {
+      const char* edit;
+      const char* text;
+    } cases[] = {
+        {"EditMaxPrice", "1e-320"},     {"EditMaxPrice", "4.9e-324"}, {"EditMaxPrice", "1e308"},
+        {"EditMaxPrice", "-1.7e308"},   {"EditMaxPrice", "1e400"},    {"EditMaxPrice", ""},
+        {"EditVolatility", "0"},        {"EditVolatility", "1e300"},  {"EditMaturityTime", "0"},
+        {"EditMaturityTime", "-1"},     {"EditInterestRate", "1e10"}, {"EditInterestRate", "-1e10"},
+        {"EditDividend", "1e300"},      {"EditStrikePrice", "0"},     {"EditStrikePrice", "1e308"},
+        {"EditStrikePrice", "-5"},      {"EditPeriods", "1"},         {"EditPeriods", "2147483647"},
+        {"EditPeriods", "-2147483648"}, {"EditPeriods", "100000000"},
+    };
+    for (const auto& c : cases)
+      QTest::newRow(qPrintable(QString("%1 %2").arg(c.edit, c.text))) << c.edit << c.text;
+  }
+  void oddInputsNeverBreakTheWindow() {
+    QFETCH(QString, edit);
+    QFETCH(QString, text);
+    TPlotFixture f;
+    f.SetText(qPrintable(edit), text);
+    f.ClickCalculate();
+    f.Repaint();
+    f.Painter().WaitForBackground();
+    f.Repaint();
+    f.ClickReplot();
+    f.Repaint();
+    // Each failing state was reported at most once by each command.
+    QVERIFY2(f.Errors.size() <= 3, qPrintable(f.Errors.join(" | ")));
+    // Back to sound inputs, everything works again.
+    f.Errors.clear();
+    f.SetText(qPrintable(edit), edit == "EditMaxPrice" ? "40" : "20");
+    f.SetText("EditVolatility", "30");
+    f.SetText("EditMaturityTime", "0.25");
+    f.SetText("EditInterestRate", "5");
+    f.SetText("EditDividend", "5");
+    f.SetText("EditPeriods", "32");
+    f.SetText("EditMaxPrice", "40");
+    f.ClickCalculate();
+    f.ClickReplot();
+    QCOMPARE(f.Errors, QStringList());
+    QCOMPARE(f.X(100), 40.0);
+  }
+
   void aCompletedBackgroundComputationIsDrawn() {
     TPlotFixture f("1500");
     f.Repaint();
