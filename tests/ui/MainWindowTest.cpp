@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QRadioButton>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "pricing/Binomial.h"
 #include "ui/WorkRunner.h"
 #include "ui/fAbout.h"
+#include "ui/fHelp.h"
 
 using korvel::test::TWindowFixture;
 
@@ -412,6 +414,21 @@ class MainWindowTest : public QObject {
     QCOMPARE(opened.size(), 2);
     QCOMPARE(opened[0].toString(), QString("http://korvel.example.org"));
     TAboutBox::SetUrlOpener(oldOpener);
+  }
+
+  void theHelpWindowHoldsItsNotesHidden() {
+    TFormHelp help;
+    QVERIFY(!help.isVisible());
+    QCOMPARE(help.windowTitle(), QString("Help"));
+    const QPlainTextEdit* memo = help.findChild<QPlainTextEdit*>("MemoHelp");
+    QVERIFY(memo);
+    const QStringList lines = memo->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 36);
+    QCOMPARE(lines.first(), QString("The Greeks"));
+    QCOMPARE(lines.last(), QString());
+    for (const char* greek : {"Delta", "Gamma", "Vega", "Speed", "Theta", "Rho", "Lambda", "volga",
+                              "Vanna", "Charm", "Color"})
+      QVERIFY2(memo->toPlainText().contains(greek), greek);
   }
 
   // --- long work ---
