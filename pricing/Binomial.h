@@ -3,7 +3,8 @@
 //
 // TBinomialEuropean derives the lattice (time step, discount, up and down
 // factors, up probability) in SetParams and values European options by
-// backward induction; TBinomial adds American options on the full lattice.
+// backward induction; TBinomial adds American options, with exercise at any
+// node of the lattice.
 // All arithmetic is done in the extended format and rounded to double where a
 // value is stored, so every price is reproducible to the last bit.
 
@@ -113,9 +114,11 @@ class TBinomial : public TBinomialEuropean {
   // where AmericanPrice fails before its guard (a period count out of range).
   void CheckAmericanMemory() const;
 
-  // Doubles held by the American valuations' storage; given back like
-  // NodeValuesCapacity.
-  uint64_t LatticeCapacity() const { return FPriceLattice.Capacity() + FValueLattice.Capacity(); }
+  // Doubles held by the American valuations' storage (about 1.5 n√n for n
+  // periods); given back like NodeValuesCapacity.
+  uint64_t LatticeCapacity() const {
+    return FCheckpoints.Capacity() + FSegmentRows.Capacity() + FValueRows.Capacity();
+  }
 
  protected:
   void TrimStorage(int32_t Periods) override;
@@ -124,12 +127,15 @@ class TBinomial : public TBinomialEuropean {
   // Doubles the American storage still needs for a lattice of Count rows.
   uint64_t AmericanShortfall(int32_t Count) const;
 
-  // Row i of a lattice starts at i(i + 1)/2: both triangles are contiguous and
-  // the passes walk them row by row.
-  TDoubleBlock FPriceLattice;
-  TDoubleBlock FValueLattice;
-  // The set-up whose prices FPriceLattice holds.
+  // The stock prices of every few rows, kept from the forward pass of set-up
+  // FPricesFor; the rows between two of them, rebuilt by each valuation; the
+  // option values of two rows (see passes::TAmericanLayout).
+  TDoubleBlock FCheckpoints;
+  TDoubleBlock FSegmentRows;
+  TDoubleBlock FValueRows;
   uint64_t FPricesFor = kNoSetUp;
+  // The segment of set-up FPricesFor whose rows FSegmentRows holds, or -1.
+  int32_t FSegmentHeld = -1;
 };
 
 }  // namespace korvel

@@ -6,27 +6,19 @@ namespace korvel {
 
 TBinomial::~TBinomial() = default;
 
-namespace {
-
-// Nodes of a triangle of Count rows, for a count that is positive (up to
-// 2^61 nodes: the guard compares them without forming the byte size).
-uint64_t TriangleNodes(int32_t Count) {
-  return static_cast<uint64_t>(Count) * (static_cast<uint64_t>(Count) + 1) / 2;
-}
-
-}  // namespace
-
 void TBinomial::TrimStorage(int32_t Periods) {
   TBinomialEuropean::TrimStorage(Periods);
-  const int32_t count = passes::NodeCount(Periods);
-  const uint64_t nodes = count > 0 ? TriangleNodes(count) : 0;
-  FPriceLattice.Trim(nodes);
-  FValueLattice.Trim(nodes);
+  const bool valid = passes::NodeCount(Periods) > 0;
+  const auto layout = passes::TAmericanLayout::For(valid ? Periods : 0);
+  FCheckpoints.Trim(valid ? layout.Checkpoints() : 0);
+  FSegmentRows.Trim(valid ? layout.Buffer() : 0);
+  FValueRows.Trim(valid ? layout.ValueRows() : 0);
 }
 
 uint64_t TBinomial::AmericanShortfall(int32_t Count) const {
-  const uint64_t nodes = TriangleNodes(Count);
-  return FPriceLattice.Shortfall(nodes) + FValueLattice.Shortfall(nodes);
+  const auto layout = passes::TAmericanLayout::For(Count - 1);
+  return FCheckpoints.Shortfall(layout.Checkpoints()) + FSegmentRows.Shortfall(layout.Buffer()) +
+         FValueRows.Shortfall(layout.ValueRows());
 }
 
 void TBinomial::CheckAmericanMemory() const {
@@ -40,23 +32,33 @@ void TBinomial::AmericanPrice(TPayoffFunc Payoff, double& Price) {
   // n = -1 leaves no row for the stock price.
   if (count <= 0) throw ERangeError();
   CheckMemoryForDoubles(AmericanShortfall(count));
-  const uint64_t nodes = TriangleNodes(count);
+  const auto layout = passes::TAmericanLayout::For(n);
   const passes::TLattice lattice{FStockPrice, FStrikePrice, FUpFactor, FDownFactor,
                                  FProbUp,     FDiscount,    n};
   passes::TRowPoll poll(FControl, n);
   poll.Row();
-  // The price triangle depends on the set-up only: a second valuation of the
-  // same set-up (the put after the call) reuses it.
+  // Growing a block drops what it held.
+  if (FCheckpoints.Shortfall(layout.Checkpoints()) != 0) FPricesFor = kNoSetUp;
+  if (FSegmentRows.Shortfall(layout.Buffer()) != 0) FSegmentHeld = -1;
+  FCheckpoints.Reserve(layout.Checkpoints());
+  FSegmentRows.Reserve(layout.Buffer());
+  FValueRows.Reserve(layout.ValueRows());
+  // The prices depend on the set-up only: a second valuation of the same
+  // set-up (the put after the call) reuses the checkpoints, and the rows
+  // left in the buffer, which with a single segment are all the others.
+  // Neither is valid while it is built: a cancel or a fault may end the pass.
   if (FPricesFor != FSetUp) {
-    // Not valid while it is built: a cancel or a fault may end the pass.
     FPricesFor = kNoSetUp;
-    FPriceLattice.Reserve(nodes);
-    FValueLattice.Reserve(nodes);
-    passes::BuildPriceTriangle(lattice, FPriceLattice.Data(), poll);
+    FSegmentHeld = -1;
+    FSegmentHeld =
+        passes::BuildCheckpoints(lattice, layout, FCheckpoints.Data(), FSegmentRows.Data(), poll);
     FPricesFor = FSetUp;
   }
-  const double value =
-      passes::American(lattice, Payoff, FPriceLattice.Data(), FValueLattice.Data(), poll);
+  passes::TAmericanRows rows(lattice, layout, FCheckpoints.Data(), FSegmentRows.Data(),
+                             FValueRows.Data(), FSegmentHeld);
+  FSegmentHeld = -1;
+  const double value = passes::American(lattice, Payoff, rows, poll);
+  FSegmentHeld = rows.Built();
   poll.Finish();
   Price = value;
 }

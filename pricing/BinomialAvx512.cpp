@@ -375,21 +375,23 @@ KORVEL_AVX512 void ExerciseImpl(const TAmericanConstants& c, const TScalar& scal
 // The American induction: the same walk as the plain pass, row by row,
 // nodes whose successors are both +0 taking their exercise value.
 template <bool kPut>
-KORVEL_AVX512 double AmericanImpl(const TLattice& L, const double* P, double* V, TRowPoll& poll) {
+KORVEL_AVX512 double AmericanImpl(const TLattice& L, TAmericanRows& rows, TRowPoll& poll) {
   const TScalar scalar(L);
   const TAmericanConstants c = AmericanConstants(scalar);
   const int32_t n = L.n;
   int32_t lo = n + 1;
   int32_t hi = -1;
+  const double* expiry = rows.Prices(n, poll);
+  double* expiryValues = rows.Values(n);
   InPieces(poll, n + 1, [&](int32_t first, int32_t last) {
-    ExerciseImpl<kPut>(c, scalar, P + RowStart(n) + first, V + RowStart(n) + first, last - first,
-                       first, lo, hi);
+    ExerciseImpl<kPut>(c, scalar, expiry + first, expiryValues + first, last - first, first, lo,
+                       hi);
   });
   for (int32_t i = n - 1; i >= 0; --i) {
     poll.Step(i + 1);
-    const double* next = V + RowStart(i + 1);
-    const double* prices = P + RowStart(i);
-    double* values = V + RowStart(i);
+    const double* next = rows.Values(i + 1);
+    const double* prices = rows.Prices(i, poll);
+    double* values = rows.Values(i);
     const int32_t from = hi >= 0 ? std::max(lo - 1, 0) : i + 1;
     const int32_t to = hi >= 0 ? std::min(hi, i) : i;
     lo = i + 1;
@@ -403,7 +405,7 @@ KORVEL_AVX512 double AmericanImpl(const TLattice& L, const double* P, double* V,
     const int32_t rest = std::max(to + 1, from);
     ExerciseImpl<kPut>(c, scalar, prices + rest, values + rest, i + 1 - rest, rest, lo, hi);
   }
-  return V[0];
+  return rows.Values(0)[0];
 }
 
 }  // namespace
@@ -422,7 +424,6 @@ void Products(double F, const double* X, double* Out, int32_t Count) {
   ProductsImpl<false>(F, X, Out, Count);
 }
 
-namespace {
 // True when every price of the lattice lies in [2^-880, 2^990]: a price is S
 // times k <= n factors u or d, each product rounded by at most 2^-53.
 bool PricesInRange(const TLattice& L) {
@@ -434,7 +435,6 @@ bool PricesInRange(const TLattice& L) {
   const Extended lowest = L.S * std::pow(std::min({u, d, 1.0L}), n) / 2;
   return highest < 0x1p990L && lowest > 0x1p-880L;
 }
-}  // namespace
 
 void EuropeanNodes(const TLattice& L, const double* A, const double* B, double* Out,
                    int32_t Count) {
@@ -456,20 +456,12 @@ void ExpiryRow(const TLattice& L, double* e, TRowPoll& Poll) {
   }
 }
 
-void PriceTriangle(const TLattice& L, double* P, TRowPoll& Poll) {
-  const Extended d = L.d;
-  const bool inRange = PricesInRange(L);
-  P[0] = L.S;
-  for (int32_t k = 1; k <= L.n; ++k) {
-    Poll.Row();
-    const double* prev = P + RowStart(k - 1);
-    double* cur = P + RowStart(k);
-    cur[0] = static_cast<double>(d * prev[0]);
-    if (inRange)
-      ProductsImpl<true>(L.u, prev, cur + 1, k);
-    else
-      ProductsImpl<false>(L.u, prev, cur + 1, k);
-  }
+void PriceRow(const TLattice& L, const double* Prev, double* Cur, int32_t k, bool InRange) {
+  Cur[0] = static_cast<double>(static_cast<Extended>(L.d) * Prev[0]);
+  if (InRange)
+    ProductsImpl<true>(L.u, Prev, Cur + 1, k);
+  else
+    ProductsImpl<false>(L.u, Prev, Cur + 1, k);
 }
 
 void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, double* Values,
@@ -482,9 +474,8 @@ void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, 
     AmericanNodesImpl<false>(c, scalar, Next, Prices, Values, Count);
 }
 
-double American(const TLattice& L, const double* Prices, double* Values, bool Put, TRowPoll& Poll) {
-  return Put ? AmericanImpl<true>(L, Prices, Values, Poll)
-             : AmericanImpl<false>(L, Prices, Values, Poll);
+double American(const TLattice& L, TAmericanRows& Rows, bool Put, TRowPoll& Poll) {
+  return Put ? AmericanImpl<true>(L, Rows, Poll) : AmericanImpl<false>(L, Rows, Poll);
 }
 
 bool EuropeanApplies(const TLattice& L) {

@@ -38,14 +38,17 @@ void EuropeanNodes(const TLattice& L, const double* A, const double* B, double* 
 void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, double* Values,
                    int32_t Count, bool Put);
 
-// The American value now from the price triangle, for the call or the put,
-// under AmericanApplies with values that cannot overflow; Values is the
-// value triangle.
-double American(const TLattice& L, const double* Prices, double* Values, bool Put, TRowPoll& Poll);
+// The American value now, for the call or the put, under AmericanApplies
+// with values that cannot overflow.
+double American(const TLattice& L, TAmericanRows& Rows, bool Put, TRowPoll& Poll);
 
-// The forward passes: the in-place expiry row and the whole price triangle.
+// The forward passes: the in-place expiry row, and row k of the prices from
+// row k - 1 (InRange: PricesInRange holds).
 void ExpiryRow(const TLattice& L, double* Row, TRowPoll& Poll);
-void PriceTriangle(const TLattice& L, double* Prices, TRowPoll& Poll);
+void PriceRow(const TLattice& L, const double* Prev, double* Cur, int32_t k, bool InRange);
+
+// True when every price of the lattice lies well inside the normal range.
+bool PricesInRange(const TLattice& L);
 
 // True when the European induction may run vectorised: p and its complement
 // and disc not tiny, disc <= 1, values bounded well inside the double range.

@@ -90,20 +90,72 @@ void ExpiryRow(const TLattice& L, double* e, const TRowPoll& poll) {
   }
 }
 
+// Row k of the prices from row k - 1. Out of place, so the row can be
+// walked upwards, in memory order: the values are those of the in-place
+// recurrence, and any overflow gives the same message.
 template <bool kChecked>
-void PriceTriangle(const TLattice& L, double* P, const TRowPoll& poll) {
+void PriceRow(const TLattice& L, const double* prev, double* cur, int32_t k) {
   const Extended u = L.u;
   const Extended d = L.d;
-  P[0] = Stored<kChecked>(L.S);
-  for (int32_t k = 1; k <= L.n; ++k) {
-    poll.Row();
-    const double* prev = P + RowStart(k - 1);
-    double* cur = P + RowStart(k);
-    // Out of place, so the row can be walked upwards, in memory order: the
-    // values are the same, and any overflow gives the same message.
-    cur[0] = Stored<kChecked>(d * prev[0]);
-    for (int32_t j = 1; j <= k; ++j) cur[j] = Stored<kChecked>(u * prev[j - 1]);
+  cur[0] = Stored<kChecked>(d * prev[0]);
+  for (int32_t j = 1; j <= k; ++j) cur[j] = Stored<kChecked>(u * prev[j - 1]);
+}
+
+// Forms price rows with the vector or the plain products, which give the
+// same numbers, or with the checked ones, which raise an overflow where it
+// happens.
+class TRowBuilder {
+ public:
+  TRowBuilder(const TLattice& L, bool Checked)
+      : TRowBuilder(L, Checked, !Checked && avx512::Enabled() && avx512::PricesInRange(L)) {}
+  // InRange: the vector products may assume PricesInRange, worked out once
+  // by the caller.
+  TRowBuilder(const TLattice& L, bool Checked, bool InRange)
+      : FLattice(L), FChecked(Checked), FVector(!Checked && avx512::Enabled()), FInRange(InRange) {}
+  void operator()(const double* prev, double* cur, int32_t k) const {
+    if (FVector)
+      avx512::PriceRow(FLattice, prev, cur, k, FInRange);
+    else if (FChecked)
+      PriceRow<true>(FLattice, prev, cur, k);
+    else
+      PriceRow<false>(FLattice, prev, cur, k);
   }
+
+ private:
+  const TLattice& FLattice;
+  bool FChecked, FVector, FInRange;
+};
+
+// Rows 1 to Count of segment s after its checkpoint, into the buffer.
+void SegmentRows(const TAmericanLayout& layout, const TRowBuilder& build, const double* checkpoint,
+                 double* buffer, int32_t s, int32_t count, const TRowPoll& poll) {
+  const double* prev = checkpoint;
+  for (int32_t r = 1; r <= count; ++r) {
+    poll.Row();
+    double* cur = buffer + layout.BufferStart(s, r);
+    build(prev, cur, s * layout.Segment + r);
+    prev = cur;
+  }
+}
+
+// The forward pass over all rows, keeping the checkpoints; returns row n,
+// which is in the buffer or the last checkpoint.
+const double* Forward(const TLattice& L, const TAmericanLayout& layout, double* C, double* buffer,
+                      bool checked, const TRowPoll& poll) {
+  const TRowBuilder build(L, checked);
+  C[0] = L.S;
+  const double* row = C;
+  for (int32_t s = 0; s < layout.Segments(); ++s) {
+    const int32_t count = layout.RowsAfter(s);
+    SegmentRows(layout, build, C + layout.CheckpointStart(s), buffer, s, count, poll);
+    row = count > 0 ? buffer + layout.BufferStart(s, count) : C + layout.CheckpointStart(s);
+    if (s + 1 < layout.Segments()) {
+      poll.Row();
+      build(row, C + layout.CheckpointStart(s + 1), (s + 1) * layout.Segment);
+      row = C + layout.CheckpointStart(s + 1);
+    }
+  }
+  return row;
 }
 
 // ---- European backward ----------------------------------------------------
@@ -205,11 +257,11 @@ struct TRoughHold {
 // non-finite hold value may lose to the exercise value and vanish; without,
 // the caller has shown that no value can overflow.
 template <class TPayoff, bool kTested>
-bool AmericanFast(const TLattice& L, const double* P, double* V, double& price, TRowPoll& poll) {
+bool AmericanFast(const TLattice& L, TAmericanRows& rows, double& price, TRowPoll& poll) {
   const int32_t n = L.n;
   const TStrike K(L.K);
   if (!kTested && avx512::Enabled() && avx512::AmericanApplies(L)) {
-    price = avx512::American(L, P, V, TPayoff::kExerciseLow, poll);
+    price = avx512::American(L, rows, TPayoff::kExerciseLow, poll);
     return true;
   }
   int32_t lo = n + 1;
@@ -229,8 +281,9 @@ bool AmericanFast(const TLattice& L, const double* P, double* V, double& price, 
     return true;
   };
   bool expiryFinite = true;
+  const double* expiry = rows.Prices(n, poll);
   InPieces(poll, n + 1, [&](int32_t first, int32_t last) {
-    expiryFinite = expiryFinite && exercise(P + RowStart(n), V + RowStart(n), first, last - 1);
+    expiryFinite = expiryFinite && exercise(expiry, rows.Values(n), first, last - 1);
   });
   if (!expiryFinite) return false;
   const Extended p = L.p;
@@ -239,9 +292,9 @@ bool AmericanFast(const TLattice& L, const double* P, double* V, double& price, 
   const TRoughHold rough(L);
   for (int32_t i = n - 1; i >= 0; --i) {
     poll.Step(i + 1);
-    const double* next = V + RowStart(i + 1);
-    const double* prices = P + RowStart(i);
-    double* values = V + RowStart(i);
+    const double* next = rows.Values(i + 1);
+    const double* prices = rows.Prices(i, poll);
+    double* values = rows.Values(i);
     // Nodes [from, to] have a non-zero successor; the others exercise.
     const int32_t from = hi >= 0 ? std::max(lo - 1, 0) : i + 1;
     const int32_t to = hi >= 0 ? std::min(hi, i) : i;
@@ -274,16 +327,15 @@ bool AmericanFast(const TLattice& L, const double* P, double* V, double& price, 
     }
     if (!exercise(prices, values, std::max(to + 1, from), i)) return false;
   }
-  price = V[0];
+  price = rows.Values(0)[0];
   return true;
 }
 
-double AmericanChecked(const TLattice& L, TPayoffFunc Payoff, const double* P, double* V,
-                       TRowPoll& poll) {
+double AmericanChecked(const TLattice& L, TPayoffFunc Payoff, TAmericanRows& rows, TRowPoll& poll) {
   const int32_t n = L.n;
   {
-    const double* prices = P + RowStart(n);
-    double* values = V + RowStart(n);
+    const double* prices = rows.Prices(n, poll);
+    double* values = rows.Values(n);
     InPieces(poll, n + 1, [&](int32_t first, int32_t last) {
       for (int32_t j = first; j < last; ++j) values[j] = CheckedPayoff(Payoff, prices[j], L.K);
     });
@@ -293,16 +345,16 @@ double AmericanChecked(const TLattice& L, TPayoffFunc Payoff, const double* P, d
   const Extended disc = L.disc;
   for (int32_t i = n - 1; i >= 0; --i) {
     poll.Step(i + 1);
-    const double* next = V + RowStart(i + 1);
-    const double* prices = P + RowStart(i);
-    double* values = V + RowStart(i);
+    const double* next = rows.Values(i + 1);
+    const double* prices = rows.Prices(i, poll);
+    double* values = rows.Values(i);
     for (int32_t j = 0; j <= i; ++j) {
       const double hold = fp::ToDouble((p * next[j + 1] + q * next[j]) * disc);
       const double exercise = CheckedPayoff(Payoff, prices[j], L.K);
       values[j] = fp::Greater(hold, exercise) ? hold : exercise;
     }
   }
-  return V[0];
+  return rows.Values(0)[0];
 }
 
 // The fast forms need a finite strike (a finite payoff of finite prices
@@ -328,12 +380,63 @@ void BuildExpiryRow(const TLattice& L, double* Row, TRowPoll& Poll) {
   if (!AllFinite(Row, L.n + 1, Poll)) ExpiryRow<true>(L, Row, Poll);
 }
 
-void BuildPriceTriangle(const TLattice& L, double* Prices, TRowPoll& Poll) {
-  if (avx512::Enabled())
-    avx512::PriceTriangle(L, Prices, Poll);
-  else
-    PriceTriangle<false>(L, Prices, Poll);
-  if (!AllFinite(Prices + RowStart(L.n), L.n + 1, Poll)) PriceTriangle<true>(L, Prices, Poll);
+TAmericanLayout TAmericanLayout::For(int32_t n) {
+  // A lattice that fits in cache whole is one segment: its rows stay in the
+  // buffer from the forward pass to the valuations of the set-up.
+  constexpr uint64_t kWhole = uint64_t{1} << 16;
+  const auto rows = static_cast<uint64_t>(n) + 1;
+  if (rows * (rows + 1) / 2 <= kWhole) return {n, n + 1};
+  // Otherwise the segment length that makes the checkpoints (n² / 2 Segment
+  // doubles) and the buffer (n × Segment) smallest together.
+  return {n, static_cast<int32_t>(std::ceil(std::sqrt(n / 2.0)))};
+}
+
+uint64_t TAmericanLayout::Buffer() const {
+  // The last segment may be shorter than the one before it, with longer
+  // rows.
+  uint64_t largest = 0;
+  for (int32_t s = std::max(Segments() - 2, 0); s < Segments(); ++s)
+    largest = std::max(largest, BufferStart(s, RowsAfter(s) + 1));
+  return largest;
+}
+
+int32_t BuildCheckpoints(const TLattice& L, const TAmericanLayout& Layout, double* Checkpoints,
+                         double* Buffer, TRowPoll& Poll) {
+  // Every stored price passes on to row n through the products, so a
+  // non-finite value anywhere leaves one there.
+  const double* last = Forward(L, Layout, Checkpoints, Buffer, false, Poll);
+  if (!AllFinite(last, L.n + 1, Poll)) Forward(L, Layout, Checkpoints, Buffer, true, Poll);
+  const int32_t s = Layout.Segments() - 1;
+  return Layout.RowsAfter(s) > 0 ? s : s - 1;
+}
+
+TAmericanRows::TAmericanRows(const TLattice& L, const TAmericanLayout& Layout,
+                             const double* Checkpoints, double* Buffer, double* Values,
+                             int32_t Built)
+    : FLattice(L),
+      FLayout(Layout),
+      FCheckpoints(Checkpoints),
+      FBuffer(Buffer),
+      FValues(Values),
+      FStride(static_cast<uint64_t>(Layout.n) + 1),
+      FBuilt(Built) {}
+
+const double* TAmericanRows::Prices(int32_t i, const TRowPoll& Poll) {
+  const int32_t s = i / FLayout.Segment;
+  const int32_t r = i - s * FLayout.Segment;
+  if (r == 0) return FCheckpoints + FLayout.CheckpointStart(s);
+  if (FBuilt != s) Rebuild(s, Poll);
+  return FBuffer + FLayout.BufferStart(s, r);
+}
+
+// The checkpoints were formed without a fault, so the same products form
+// the rows after them again without one.
+void TAmericanRows::Rebuild(int32_t s, const TRowPoll& Poll) {
+  FBuilt = -1;
+  if (FInRange < 0) FInRange = avx512::Enabled() && avx512::PricesInRange(FLattice);
+  SegmentRows(FLayout, TRowBuilder(FLattice, false, FInRange > 0),
+              FCheckpoints + FLayout.CheckpointStart(s), FBuffer, s, FLayout.RowsAfter(s), Poll);
+  FBuilt = s;
 }
 
 double European(const TLattice& L, TPayoffFunc Payoff, const double* Expiry, double* Work,
@@ -355,24 +458,23 @@ double European(const TLattice& L, TPayoffFunc Payoff, const double* Expiry, dou
   return EuropeanChecked(L, Payoff, Expiry, Work, Poll);
 }
 
-double American(const TLattice& L, TPayoffFunc Payoff, const double* Prices, double* Values,
-                TRowPoll& Poll) {
+double American(const TLattice& L, TPayoffFunc Payoff, TAmericanRows& Rows, TRowPoll& Poll) {
   double price = 0;
   switch (FastPayoff(L, Payoff)) {
     case TFastPayoff::Call:
-      if (ValuesCannotOverflow(L) ? AmericanFast<TCall, false>(L, Prices, Values, price, Poll)
-                                  : AmericanFast<TCall, true>(L, Prices, Values, price, Poll))
+      if (ValuesCannotOverflow(L) ? AmericanFast<TCall, false>(L, Rows, price, Poll)
+                                  : AmericanFast<TCall, true>(L, Rows, price, Poll))
         return price;
       break;
     case TFastPayoff::Put:
-      if (ValuesCannotOverflow(L) ? AmericanFast<TPut, false>(L, Prices, Values, price, Poll)
-                                  : AmericanFast<TPut, true>(L, Prices, Values, price, Poll))
+      if (ValuesCannotOverflow(L) ? AmericanFast<TPut, false>(L, Rows, price, Poll)
+                                  : AmericanFast<TPut, true>(L, Rows, price, Poll))
         return price;
       break;
     case TFastPayoff::None:
       break;
   }
-  return AmericanChecked(L, Payoff, Prices, Values, Poll);
+  return AmericanChecked(L, Payoff, Rows, Poll);
 }
 
 }  // namespace korvel::passes

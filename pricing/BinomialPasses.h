@@ -96,26 +96,89 @@ inline int32_t NodeCount(int32_t n) {
   return static_cast<int32_t>(static_cast<uint32_t>(n) + 1u);
 }
 
-// Offset of row i in a triangular lattice stored row after row.
-inline size_t RowStart(int32_t i) {
-  return static_cast<size_t>(i) * (static_cast<size_t>(i) + 1) / 2;
-}
+// Storage of the American induction. Row k of the stock prices is formed
+// from row k - 1 alone, one product per node, so any row can be rebuilt
+// exactly from an earlier one. The forward pass keeps every Segment-th row
+// (the checkpoints, rows s × Segment); the backward induction rebuilds the
+// rows between two checkpoints, one segment at a time, into a buffer, and
+// keeps the option values of two rows only. With segments of about √n rows
+// that is about 1.5 n√n doubles instead of two triangles of n²/2, and the
+// rows the induction works on stay in cache.
+struct TAmericanLayout {
+  int32_t n;        // periods, >= 0
+  int32_t Segment;  // rows per segment, >= 1
+
+  // The layout the pricer uses for n periods.
+  static TAmericanLayout For(int32_t n);
+
+  int32_t Segments() const { return n / Segment + 1; }
+  // Offset of checkpoint s (s × Segment + 1 doubles) in the checkpoint
+  // storage; Checkpoints() doubles in all.
+  uint64_t CheckpointStart(int32_t s) const {
+    const auto t = static_cast<uint64_t>(s);
+    return t + static_cast<uint64_t>(Segment) * t * (t - 1) / 2;
+  }
+  uint64_t Checkpoints() const { return CheckpointStart(Segments()); }
+  // Offset of row s × Segment + r (0 < r < Segment) in the segment buffer,
+  // which holds Buffer() doubles, enough for the largest segment.
+  uint64_t BufferStart(int32_t s, int32_t r) const {
+    const auto first = static_cast<uint64_t>(s) * static_cast<uint64_t>(Segment) + 1;
+    const auto before = static_cast<uint64_t>(r - 1);
+    return before * first + before * (before + 1) / 2;
+  }
+  // Rows after the checkpoint in segment s.
+  int32_t RowsAfter(int32_t s) const {
+    const int32_t left = n - s * Segment;
+    return left < Segment - 1 ? left : Segment - 1;
+  }
+  uint64_t Buffer() const;
+  // The two rows of option values.
+  uint64_t ValueRows() const { return 2 * (static_cast<uint64_t>(n) + 1); }
+  uint64_t Total() const { return Checkpoints() + Buffer() + ValueRows(); }
+};
 
 // The stock prices at expiry, built in place in Row (n + 1 doubles) by the
 // in-place forward recurrence. Throws on overflow.
 void BuildExpiryRow(const TLattice& L, double* Row, TRowPoll& Poll);
 
-// The whole price triangle, (n + 1)(n + 2)/2 doubles. Throws on overflow.
-void BuildPriceTriangle(const TLattice& L, double* Prices, TRowPoll& Poll);
+// The checkpoint rows of Layout, using Buffer as scratch. Throws on
+// overflow. Returns the segment whose rows the buffer holds then, or -1.
+int32_t BuildCheckpoints(const TLattice& L, const TAmericanLayout& Layout, double* Checkpoints,
+                         double* Buffer, TRowPoll& Poll);
+
+// The rows of the backward induction, from row n down to row 0: the stock
+// prices rebuilt segment by segment from the checkpoints into the buffer,
+// and the option values in two rows used in turn. Prices may be asked for
+// in any order; each change of segment rebuilds one. Built is the segment
+// whose rows the buffer already holds, or -1.
+class TAmericanRows {
+ public:
+  TAmericanRows(const TLattice& L, const TAmericanLayout& Layout, const double* Checkpoints,
+                double* Buffer, double* Values, int32_t Built);
+  const double* Prices(int32_t i, const TRowPoll& Poll);
+  double* Values(int32_t i) const { return FValues + (i & 1) * FStride; }
+  // The segment whose rows the buffer holds, or -1 while one is rebuilt.
+  int32_t Built() const { return FBuilt; }
+
+ private:
+  void Rebuild(int32_t s, const TRowPoll& Poll);
+
+  const TLattice& FLattice;
+  const TAmericanLayout& FLayout;
+  const double* FCheckpoints;
+  double* FBuffer;
+  double* FValues;
+  uint64_t FStride;
+  int32_t FBuilt;
+  int FInRange = -1;  // PricesInRange for the vector products, once known
+};
 
 // The value now of Payoff at expiry, from the expiry prices; Work holds
 // n + 1 doubles and may be Expiry itself.
 double European(const TLattice& L, TPayoffFunc Payoff, const double* Expiry, double* Work,
                 TRowPoll& Poll);
 
-// The value now with exercise at every node, from the price triangle; Values
-// is a triangle of the same shape.
-double American(const TLattice& L, TPayoffFunc Payoff, const double* Prices, double* Values,
-                TRowPoll& Poll);
+// The value now with exercise at every node.
+double American(const TLattice& L, TPayoffFunc Payoff, TAmericanRows& Rows, TRowPoll& Poll);
 
 }  // namespace korvel::passes

@@ -10,6 +10,7 @@
 
 #include "platform/Exceptions.h"
 #include "pricing/Binomial.h"
+#include "pricing/BinomialPasses.h"
 #include "tests/pricing/BinomialTestSupport.h"
 
 namespace korvel {
@@ -149,12 +150,12 @@ TEST(AmericanPriceTest, LatticesAreReusedAcrossCalls) {
   double first = 0, again = 0;
   Set(pricer, InitialWith(100, 1));
   pricer.AmericanPrice(PutPayoff, first);
-  EXPECT_EQ(pricer.LatticeCapacity(), 101u * 102u);
+  EXPECT_EQ(pricer.LatticeCapacity(), passes::TAmericanLayout::For(100).Total());
   Set(pricer, InitialWith(10, 0));
   pricer.AmericanPrice(CallPayoff, again);
   Set(pricer, InitialWith(100, 1));
   pricer.AmericanPrice(PutPayoff, again);
-  EXPECT_EQ(pricer.LatticeCapacity(), 101u * 102u);
+  EXPECT_EQ(pricer.LatticeCapacity(), passes::TAmericanLayout::For(100).Total());
   EXPECT_EQ(again, first);
 }
 

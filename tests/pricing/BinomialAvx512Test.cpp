@@ -195,8 +195,9 @@ TEST_F(Avx512Test, AmericanNodesRoundLikeTheExtendedFormat) {
 
 // Whole lattices with factors of few significant bits, where products and
 // sums fall on or next to midpoints far more often than with market inputs:
-// the vector passes against the plain ones, node for node at expiry and in
-// the values now.
+// the vector passes against the plain ones, node for node in the expiry row
+// and the kept rows of the prices, and in the values now. Segments of 7 rows
+// give many checkpoints and a last segment of another length.
 TEST_F(Avx512Test, WholeLatticesWithCraftedFactors) {
   struct Lattice {
     double S, K, u, d, p, disc;
@@ -211,28 +212,28 @@ TEST_F(Avx512Test, WholeLatticesWithCraftedFactors) {
   };
   for (const Lattice& c : lattices) {
     const passes::TLattice L{c.S, c.K, c.u, c.d, c.p, c.disc, c.n};
-    const size_t nodes = passes::RowStart(c.n + 1);
+    const passes::TAmericanLayout layout{c.n, 7};
     std::vector<double> rowV(c.n + 1), rowS(c.n + 1), work(c.n + 1);
-    std::vector<double> PV(nodes), PS(nodes), VV(nodes), VS(nodes);
+    std::vector<double> CV(layout.Checkpoints()), CS(layout.Checkpoints());
+    std::vector<double> buffer(layout.Buffer()), values(layout.ValueRows());
     for (TPayoffFunc payoff : {CallPayoff, PutPayoff}) {
       double vector[2], scalar[2];
       for (bool allowed : {true, false}) {
         const bool previous = passes::avx512::SetAllowed(allowed);
         std::vector<double>& row = allowed ? rowV : rowS;
-        std::vector<double>& prices = allowed ? PV : PS;
-        std::vector<double>& values = allowed ? VV : VS;
+        std::vector<double>& checkpoints = allowed ? CV : CS;
         passes::TRowPoll poll(nullptr, c.n);
         passes::BuildExpiryRow(L, row.data(), poll);
-        passes::BuildPriceTriangle(L, prices.data(), poll);
+        passes::BuildCheckpoints(L, layout, checkpoints.data(), buffer.data(), poll);
+        passes::TAmericanRows rows(L, layout, checkpoints.data(), buffer.data(), values.data(), -1);
         double* out = allowed ? vector : scalar;
         out[0] = passes::European(L, payoff, row.data(), work.data(), poll);
-        out[1] = passes::American(L, payoff, prices.data(), values.data(), poll);
+        out[1] = passes::American(L, payoff, rows, poll);
         passes::avx512::SetAllowed(previous);
       }
       SCOPED_TRACE(testing::Message() << std::hexfloat << "u " << c.u << " p " << c.p);
       for (int32_t j = 0; j <= c.n; ++j) ASSERT_TRUE(SameBits(rowV[j], rowS[j])) << "expiry " << j;
-      for (size_t i = 0; i < nodes; ++i) ASSERT_TRUE(SameBits(PV[i], PS[i])) << "price " << i;
-      for (size_t i = 0; i < nodes; ++i) ASSERT_TRUE(SameBits(VV[i], VS[i])) << "value " << i;
+      for (size_t i = 0; i < CV.size(); ++i) ASSERT_TRUE(SameBits(CV[i], CS[i])) << "price " << i;
       EXPECT_TRUE(SameBits(vector[0], scalar[0])) << "European";
       EXPECT_TRUE(SameBits(vector[1], scalar[1])) << "American";
     }

@@ -7,6 +7,7 @@
 
 #include "platform/Exceptions.h"
 #include "pricing/Binomial.h"
+#include "pricing/BinomialPasses.h"
 #include "pricing/LatticeStorage.h"
 #include "tests/pricing/BinomialTestSupport.h"
 
@@ -44,13 +45,14 @@ class SmallMachine : public testing::Test {
 TEST_F(SmallMachine, LatticesBeyondTheFreeMemoryFailBeforeAnyAllocation) {
   TBinomial pricer;
   double price = 0;
-  // 2 x 221 x 222 / 2 = 49062 doubles fit; 500 periods need 202440 more.
+  // About 16000 doubles fit; 20000 periods need about 4 million.
   Set(pricer, WithPeriods(220));
   pricer.AmericanPrice(PutPayoff, price);
   const double expected = price;
-  Set(pricer, WithPeriods(500));
+  const uint64_t capacity = pricer.LatticeCapacity();
+  Set(pricer, WithPeriods(20000));
   EXPECT_EQ(FailureOf([&](double& p) { pricer.AmericanPrice(PutPayoff, p); }), kOutOfMemory);
-  EXPECT_EQ(pricer.LatticeCapacity(), 221u * 222u) << "storage given up or grown";
+  EXPECT_EQ(pricer.LatticeCapacity(), capacity) << "storage given up or grown";
   // Usable afterwards, with the storage it had.
   Set(pricer, WithPeriods(220));
   pricer.AmericanPrice(PutPayoff, price);
@@ -176,8 +178,9 @@ TEST(StorageTest, SmallSetUpsAfterLargeOnesGiveTheStorageBack) {
 TEST(MachineMemoryTest, HugePeriodCountsFailQuickly) {
   TBinomial pricer;
   for (int32_t n : {100000, 1000000, 100000000, INT32_MAX - 1}) {
-    // Both lattices in bytes; not tried where the machine could nearly hold them.
-    const long double bytes = (n + 1.0L) * (n + 2.0L) * 8;
+    // The American storage in bytes; not tried where the machine could
+    // nearly hold it.
+    const long double bytes = passes::TAmericanLayout::For(n).Total() * 8.0L;
     if (bytes < 2.0L * AvailableMemoryBytes()) continue;
     Set(pricer, WithPeriods(n));
     const auto start = std::chrono::steady_clock::now();
@@ -204,14 +207,14 @@ uint64_t Plenty() {
 
 // When the machine claims more than it gives, the failed allocation itself
 // becomes "Out of memory". Run in a child process with a 1 GiB address space
-// limit, asking for 3.2 GB of lattices; nothing is touched. Exit code 0 when
-// the failure came and the pricer then still worked.
+// limit, asking for 1.4 GB of kept prices alone; nothing is touched. Exit
+// code 0 when the failure came and the pricer then still worked.
 [[noreturn]] void PriceBeyondTheAddressSpaceLimit() {
   SetAvailableMemoryQuery(Plenty);
   const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
   setrlimit(RLIMIT_AS, &limit);
   TBinomial pricer;
-  Set(pricer, WithPeriods(20000));
+  Set(pricer, WithPeriods(400000));
   double price = -1;
   try {
     pricer.AmericanPrice(CallPayoff, price);

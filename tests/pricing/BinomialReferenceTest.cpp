@@ -11,6 +11,7 @@
 
 #include "pricing/Binomial.h"
 #include "pricing/BinomialAvx512.h"
+#include "pricing/BinomialPasses.h"
 #include "tests/pricing/BinomialTestSupport.h"
 #include "tests/pricing/ReferenceBinomial.h"
 
@@ -125,6 +126,46 @@ TEST_P(ReferenceTest, AwkwardInputs) {
   };
   TBinomial pricer;
   for (const Inputs& in : cases) ExpectLikeReference(pricer, in);
+}
+
+// The American storage keeps every few rows of the prices and rebuilds the
+// others segment by segment; small lattices are one segment. Counts where
+// that changes: the largest single segment, and counts whose last segment is
+// full, holds its first row alone, or is one row short, at two lengths of
+// the segments; one pricer goes through all of them.
+TEST_P(ReferenceTest, SegmentBoundaries) {
+  std::vector<int32_t> counts = {1, 2};
+  for (int32_t n = 1; passes::TAmericanLayout::For(n).Segments() == 1; ++n) counts[1] = n;
+  for (int32_t from : {counts[1] + 1, 1200}) {
+    // Rows after the last checkpoint: none, all, all but one.
+    for (int32_t after : {0, -1, -2}) {
+      int32_t n = from;
+      const auto matches = [&] {
+        const int32_t segment = passes::TAmericanLayout::For(n).Segment;
+        return n % segment == (after < 0 ? segment + after : after);
+      };
+      while (!matches()) ++n;
+      counts.push_back(n);
+    }
+  }
+  std::mt19937_64 random(361);
+  auto uniform = [&](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random);
+  };
+  TBinomial pricer;
+  for (int32_t n : counts) {
+    for (int32_t kind : {0, 1}) {
+      const Inputs in{uniform(5, 50),
+                      uniform(5, 50),
+                      uniform(0.1, 0.8),
+                      uniform(0, 0.2),
+                      uniform(0.1, 3),
+                      uniform(0, 0.2),
+                      n,
+                      kind};
+      ExpectLikeReference(pricer, in);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ReferenceTest, testing::Bool(),

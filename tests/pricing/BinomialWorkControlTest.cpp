@@ -140,40 +140,49 @@ TEST_P(WorkControlTest, CancelInTheMiddleOfTheInduction) {
 // Cancels from another thread at a range of moments after the valuation has
 // started, which cuts short the forward pass (the first valuation of a
 // set-up builds the stock prices that the second reuses), the induction, or
-// nothing. The pricer must give the same bits as a fresh one afterwards.
+// nothing. The pricer must give the same bits as a fresh one afterwards. On
+// a busy machine the other thread may come too late every time; the rounds
+// are repeated until some valuation was cut short.
 TEST_P(WorkControlTest, CancelFromAnotherThread) {
-  const int32_t n = 1500;
+  const int32_t n = 2000;
   const Inputs in = InitialWith(n, 0, 21);
+  double expected[2][2];
+  for (bool american : {false, true})
+    for (int put : {0, 1})
+      expected[american][put] = Fresh(in, american, put ? PutPayoff : CallPayoff);
   int cancelled = 0;
-  for (bool american : {false, true}) {
-    const double expected[2] = {Fresh(in, american, CallPayoff), Fresh(in, american, PutPayoff)};
-    for (int delayUs : {0, 300, 2000, 8000}) {
-      SCOPED_TRACE(testing::Message() << Name(american) << " delay " << delayUs << " us");
-      TWorkControl control;
-      TBinomial pricer;
-      pricer.SetWorkControl(&control);
-      Set(pricer, in);
-      for (int put : {0, 1}) {
-        const TPayoffFunc payoff = put ? PutPayoff : CallPayoff;
-        std::atomic<bool> started{false};
-        std::thread canceller([&] {
-          while (!started) std::this_thread::yield();
-          std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-          control.RequestCancel();
-        });
-        double price = -12345.5;
-        try {
-          started = true;
+  for (int round = 0; round < 10 && cancelled == 0; ++round) {
+    for (bool american : {false, true}) {
+      for (int delayUs : {0, 300, 2000, 8000}) {
+        SCOPED_TRACE(testing::Message() << Name(american) << " delay " << delayUs << " us");
+        TWorkControl control;
+        TBinomial pricer;
+        pricer.SetWorkControl(&control);
+        Set(pricer, in);
+        for (int put : {0, 1}) {
+          const TPayoffFunc payoff = put ? PutPayoff : CallPayoff;
+          std::atomic<bool> ready{false}, started{false};
+          std::thread canceller([&] {
+            ready = true;
+            while (!started) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+            control.RequestCancel();
+          });
+          while (!ready) std::this_thread::yield();
+          double price = -12345.5;
+          try {
+            started = true;
+            Value(pricer, american, payoff, price);
+            EXPECT_EQ(Bits(price), Bits(expected[american][put])) << "completed before the cancel";
+          } catch (const ECancelled&) {
+            ++cancelled;
+            EXPECT_EQ(price, -12345.5);
+          }
+          canceller.join();
+          control.Cancel = false;
           Value(pricer, american, payoff, price);
-          EXPECT_EQ(Bits(price), Bits(expected[put])) << "completed before the cancel";
-        } catch (const ECancelled&) {
-          ++cancelled;
-          EXPECT_EQ(price, -12345.5);
+          EXPECT_EQ(Bits(price), Bits(expected[american][put]));
         }
-        canceller.join();
-        control.Cancel = false;
-        Value(pricer, american, payoff, price);
-        EXPECT_EQ(Bits(price), Bits(expected[put]));
       }
     }
   }
