@@ -6,7 +6,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: all setup build run test bench test-asan format clean
+.PHONY: all setup setup-bench build run test bench test-asan format clean
 
 all: build
 
@@ -27,11 +27,14 @@ run: setup $(BUILD)/CMakeCache.txt
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-build-release/CMakeCache.txt:
+setup-bench:
+	@./tools/setup.sh bench
+
+build-release/CMakeCache.txt: | setup-bench
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_BENCH=ON \
 	  -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_UI=ON
 
-bench: setup build-release/CMakeCache.txt
+bench: setup-bench build-release/CMakeCache.txt
 	cmake --build build-release -j $(JOBS)
 	@for b in build-release/bench/bench_*; do \
 	  $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || exit 1; done

@@ -3,6 +3,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev)
+# "setup.sh bench": the benchmarks also time QuantLib beside our pricer.
+if [ "${1:-}" = bench ]; then packages+=(libquantlib0-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do
