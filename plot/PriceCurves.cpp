@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <thread>
 
@@ -34,15 +35,19 @@ struct TCurveEngine::TImpl {
     for (unsigned w = 0; w < threads; ++w) Pricers.push_back(std::make_unique<TBinomial>());
   }
 
-  // How many workers may build their lattices at the same time. The pricers
-  // check the free memory one by one, before they touch what they allocate:
-  // two workers that each pass the check could together take more than the
-  // machine has, where the sequential loop would fit.
-  unsigned WorkersForMemory(int32_t periods, unsigned wanted) const;
+  // Whether workers that each pass the pricers' memory check could together
+  // take more than the machine has. The pricers check the free memory one by
+  // one, before they touch what they allocate, so two workers could both
+  // pass and then exhaust the machine where the sequential loop fits.
+  static bool MemoryIsTight(int32_t periods, unsigned workers);
+  // The helpers that fit beside worker 0 once its pricer holds the storage of
+  // one point, which is what every point of the computation needs.
+  unsigned HelpersForMemory(unsigned workers) const;
 
   // Prices points [0, Stop) on one worker, claiming them in ascending order,
-  // until they run out, one fails, or the work is cancelled.
-  void Work(TBinomial& pricer) noexcept;
+  // until they run out, one fails, the work is cancelled or MaxPoints are
+  // claimed.
+  void Work(TBinomial& pricer, size_t MaxPoints = SIZE_MAX) noexcept;
 
   const unsigned Threads;
   std::vector<std::unique_ptr<TBinomial>> Pricers;  // one per worker, kept for their storage
@@ -59,32 +64,46 @@ struct TCurveEngine::TImpl {
   std::atomic<size_t> Stop{0};
 };
 
-unsigned TCurveEngine::TImpl::WorkersForMemory(int32_t periods, unsigned wanted) const {
-  // A negative count fails before any allocation.
-  if (periods < 0 || wanted <= 1) return wanted;
-  const auto count = static_cast<long double>(periods) + 1;
-  const long double latticeNodes = count * (count + 1) / 2;
-  // Small lattices are not worth asking the machine about.
-  constexpr long double kSmallDoubles = 1 << 23;
-  if (wanted * (2 * latticeNodes + 2 * count) <= kSmallDoubles) return wanted;
-  const long double available = static_cast<long double>(AvailableMemoryBytes());
-  // The same quarter the pricers leave for the rest of the machine.
-  const long double usable = (available - available / 4) / sizeof(double);
-  long double needed = 0;
-  for (unsigned w = 0; w < wanted; ++w) {
-    const TBinomial& pricer = *Pricers[w];
-    // Two lattices, the induction's work array and the kept expiry prices;
-    // what the worker's pricer still holds from the last call is reused.
-    needed += std::max(0.0L, 2 * latticeNodes - pricer.LatticeCapacity()) +
-              std::max(0.0L, 2 * count - pricer.NodeValuesCapacity());
-    if (w > 0 && needed > usable) return w;
-  }
-  return wanted;
+namespace {
+
+// What a pricer leaves for the rest of the machine: a quarter of what is free.
+long double UsableDoubles() {
+  const auto available = static_cast<long double>(AvailableMemoryBytes());
+  return (available - available / 4) / sizeof(double);
 }
 
-void TCurveEngine::TImpl::Work(TBinomial& pricer) noexcept {
+long double HeldDoubles(const TBinomial& pricer) {
+  return static_cast<long double>(pricer.NodeValuesCapacity()) + pricer.LatticeCapacity();
+}
+
+}  // namespace
+
+bool TCurveEngine::TImpl::MemoryIsTight(int32_t periods, unsigned workers) {
+  // A negative count fails before any allocation.
+  if (periods < 0 || workers <= 1) return false;
+  // Two full triangles and two rows: more than any pricer keeps for a point.
+  const auto count = static_cast<long double>(periods) + 1;
+  const long double bound = workers * (count * (count + 1) + 2 * count);
+  // Small lattices are not worth asking the machine about.
+  constexpr long double kSmallDoubles = 1 << 20;
+  return bound > kSmallDoubles && bound > UsableDoubles();
+}
+
+unsigned TCurveEngine::TImpl::HelpersForMemory(unsigned workers) const {
+  // Worker 0's storage is in use by now, so the free memory no longer counts it.
+  const long double need = HeldDoubles(*Pricers[0]);
+  const long double usable = UsableDoubles();
+  long double needed = 0;
+  for (unsigned w = 1; w < workers; ++w) {
+    needed += std::max(0.0L, need - HeldDoubles(*Pricers[w]));
+    if (needed > usable) return w - 1;
+  }
+  return workers - 1;
+}
+
+void TCurveEngine::TImpl::Work(TBinomial& pricer, size_t MaxPoints) noexcept {
   const TPricingInputs& in = *Inputs;
-  for (;;) {
+  for (size_t claimed = 0; claimed < MaxPoints; ++claimed) {
     if (Control != nullptr && Control->Cancelled()) return;
     const size_t k = Next.fetch_add(1, std::memory_order_relaxed);
     if (k >= Stop.load(std::memory_order_relaxed)) return;
@@ -156,8 +175,8 @@ void TCurveEngine::Compute(const TPricingInputs& Inputs, double MaxPrice, const 
   impl.Control = Control;
   impl.Next.store(0, std::memory_order_relaxed);
   impl.Stop.store(points.size(), std::memory_order_relaxed);
-  const auto pointCount = static_cast<unsigned>(std::min<size_t>(points.size(), impl.Threads));
-  const unsigned workers = impl.WorkersForMemory(Inputs.Periods, std::max(1u, pointCount));
+  const unsigned workers =
+      std::max<unsigned>(1, static_cast<unsigned>(std::min<size_t>(points.size(), impl.Threads)));
 
   // The pricers poll the control while this call runs and must not keep it.
   struct TControlScope {
@@ -170,8 +189,15 @@ void TCurveEngine::Compute(const TPricingInputs& Inputs, double MaxPrice, const 
   for (unsigned w = 0; w < workers; ++w) impl.Pricers[w]->SetWorkControl(Control);
 
   if (!points.empty()) {
+    unsigned helpersWanted = workers - 1;
+    if (TImpl::MemoryIsTight(Inputs.Periods, workers)) {
+      // The first point alone shows what a point needs; the helpers start
+      // only as far as the machine can hold their storage too.
+      impl.Work(*impl.Pricers[0], 1);
+      helpersWanted = impl.HelpersForMemory(workers);
+    }
     std::vector<std::jthread> helpers;
-    for (unsigned w = 1; w < workers; ++w) {
+    for (unsigned w = 1; w <= helpersWanted; ++w) {
       try {
         helpers.emplace_back([&impl, &pricer = *impl.Pricers[w]] { impl.Work(pricer); });
       } catch (...) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -197,20 +198,29 @@ struct TFailureCase {
   uint64_t memoryBytes = 0;  // a machine of this size, 0 for the real one
 };
 
+// A machine with this many bytes free, while the object lives.
+class TFakeMemory {
+ public:
+  explicit TFakeMemory(uint64_t bytes) {
+    gBytes = bytes;
+    FPrevious = SetAvailableMemoryQuery([] { return gBytes; });
+  }
+  ~TFakeMemory() { SetAvailableMemoryQuery(FPrevious); }
+  TFakeMemory(const TFakeMemory&) = delete;
+  TFakeMemory& operator=(const TFakeMemory&) = delete;
+
+ private:
+  static inline uint64_t gBytes = 0;
+  TMemoryQuery FPrevious;
+};
+
 class PriceCurvesFailureTest : public testing::TestWithParam<TFailureCase> {
  protected:
   void SetUp() override {
-    if (GetParam().memoryBytes != 0) {
-      gMemory = GetParam().memoryBytes;
-      FPrevious = SetAvailableMemoryQuery([] { return gMemory; });
-    }
-  }
-  void TearDown() override {
-    if (GetParam().memoryBytes != 0) SetAvailableMemoryQuery(FPrevious);
+    if (GetParam().memoryBytes != 0) FMemory.emplace(GetParam().memoryBytes);
   }
 
-  static inline uint64_t gMemory = 0;
-  TMemoryQuery FPrevious = nullptr;
+  std::optional<TFakeMemory> FMemory;
 };
 
 TEST_P(PriceCurvesFailureTest, LeavesWhatTheSequentialLoopLeavesAndRethrowsItsFailure) {
@@ -248,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         // n = 1000 leaves room for the European array on this machine, not
         // for the American lattice.
         TFailureCase{"lattice_beyond_memory", Initial(0, 1000), 40, "Out of memory", 1, 0,
-                     4u << 20},
+                     64u << 10},
         // x itself fails: nothing stored.
         TFailureCase{"max_price_nan", Initial(), kNaN, kInvalid, 0, 0},
         TFailureCase{"max_price_infinite", Initial(), kInf, "Floating point overflow", 0, 0}),
@@ -264,6 +274,13 @@ TEST(PriceCurvesTest, ALatticeBeyondAnyMemoryFailsBeforeTheEuropeanValuations) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(Stored(v.X), 1);
   EXPECT_EQ(Stored(v.CallE), 0);
+}
+
+TEST(PriceCurvesTest, OnATightMachineTheCurvesAreTheSame) {
+  // Two workers could need more than 12 MB at 800 periods: the first point is
+  // priced alone, the helpers start after it as far as memory allows.
+  const TFakeMemory memory(12u << 20);
+  ExpectSameAsSequential(Initial(0, 800), 40, 1, 10);
 }
 
 TEST(PriceCurvesTest, SetUpsCountEverySetParamsOfAllWorkers) {
