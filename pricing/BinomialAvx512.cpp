@@ -94,8 +94,32 @@ KORVEL_AVX512 inline void StoreFixed(double* to, __m512d r, __mmask8 good, TScal
   }
 }
 
+// RN53(RN64(f * x)) for eight lanes, good where that is the returned hi.
+// In range (kInRange), the check is reduced to what the rounding needs:
+// with the exact product hi + lo, the extended format rounds lo to its grid
+// of hu * 2^-10 (hu half an ulp of hi) and moves hi only when lo becomes
+// +-hu, a midpoint; lanes with |lo| >= hu (1 - 2^-10) are flagged, twice
+// the width needed, and so is hi = 2^e, below which the doubles are denser.
+template <bool kInRange>
+KORVEL_AVX512 inline __m512d CheckedProduct(__m512d f, __m512d x, __mmask8& good) {
+  if constexpr (kInRange) {
+    const __m512d hi = _mm512_mul_pd(f, x);
+    const __m512d lo = _mm512_fmsub_pd(f, x, hi);
+    const __m512d power = Power(hi);
+    const __m512d limit = _mm512_mul_pd(power, _mm512_set1_pd(0x1p-53 * (1 - 0x1p-10)));
+    good = _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(_mm512_abs_pd(lo), limit, _CMP_LT_OQ),
+                                   _mm512_abs_pd(hi), power, _CMP_NEQ_UQ);
+    return hi;
+  } else {
+    __m512d margin;
+    const __m512d hi = Product<false>(f, x, margin);
+    good = Passed(margin);
+    return hi;
+  }
+}
+
 // Out[i] = RN53(RN64(F * X[i])) for i < Count, in descending blocks so that
-// Out = X + 1 works in place.
+// Out = X + 1 works in place (each block is loaded before it is stored).
 template <bool kInRange>
 KORVEL_AVX512 void ProductsImpl(double F, const double* x, double* out, int32_t count) {
   const Extended f = F;
@@ -103,9 +127,8 @@ KORVEL_AVX512 void ProductsImpl(double F, const double* x, double* out, int32_t 
   int32_t i = count;
   for (; i >= 8; i -= 8) {
     const __m512d xv = _mm512_loadu_pd(x + i - 8);
-    __m512d margin;
-    const __m512d r = Product<kInRange>(fv, xv, margin);
-    const __mmask8 good = Passed(margin);
+    __mmask8 good;
+    const __m512d r = CheckedProduct<kInRange>(fv, xv, good);
     if (good != 0xFF) {
       alignas(64) double old[8];
       _mm512_store_pd(old, xv);
@@ -115,7 +138,20 @@ KORVEL_AVX512 void ProductsImpl(double F, const double* x, double* out, int32_t 
       _mm512_storeu_pd(out + i - 8, r);
     }
   }
-  for (; i >= 1; --i) out[i - 1] = static_cast<double>(f * x[i - 1]);
+  if (i > 0) {
+    // The first few as one masked block.
+    const auto active = static_cast<__mmask8>((1u << i) - 1);
+    const __m512d xv = _mm512_maskz_loadu_pd(active, x);
+    __mmask8 good;
+    const __m512d r = CheckedProduct<kInRange>(fv, xv, good);
+    alignas(64) double old[8];
+    _mm512_store_pd(old, xv);
+    _mm512_mask_storeu_pd(out, active, r);
+    for (unsigned bad = ~good & active; bad != 0; bad &= bad - 1) {
+      const int lane = __builtin_ctz(bad);
+      out[lane] = static_cast<double>(f * old[lane]);
+    }
+  }
 }
 
 // p, the extended complement q = 1 - p as qh + ql, and disc.
@@ -298,13 +334,40 @@ KORVEL_AVX512 inline __m512d Exercise(const TAmericanConstants& c, __m512d price
 template <bool kPut>
 KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a, __m512d b,
                                           __m512d price, __mmask8& good) {
+  __m512d exerciseMargin;
+  const __m512d exercise = Exercise<kPut>(c, price, exerciseMargin);
+  // Deep in the money the hold value is far below the exercise value, and a
+  // hold value formed in double decides: within 7 * 2^-53 of the exact one
+  // relatively and 2^-1070 absolutely (the plain pass's rough test).
+  const __m512d rough =
+      _mm512_mul_pd(_mm512_fmadd_pd(c.e.p, a, _mm512_mul_pd(c.e.qh, b)), c.e.disc);
+  const __m512d bound =
+      _mm512_fmadd_pd(rough, _mm512_set1_pd(1 + 0x1p-46), _mm512_set1_pd(0x1p-1000));
+  if (_mm512_cmp_pd_mask(bound, exercise, _CMP_LT_OQ) == 0xFF) {
+    good = Passed(exerciseMargin);
+    return exercise;
+  }
+  // Far out of the money the values fall below the range where the bounds
+  // of the double-double hold. Scaled by 2^600 (exactly, and the extended
+  // format rounds the scaled terms alike) they are inside it, and the hold
+  // value scales back exactly when it is normal: lanes below 2^-1021 are
+  // recomputed.
+  const __mmask8 tiny =
+      _mm512_cmp_pd_mask(_mm512_max_pd(a, b), _mm512_set1_pd(0x1p-700), _CMP_LT_OQ);
+  if (tiny) {
+    a = _mm512_mask_mul_pd(a, tiny, a, _mm512_set1_pd(0x1p600));
+    b = _mm512_mask_mul_pd(b, tiny, b, _mm512_set1_pd(0x1p600));
+  }
   const TPair sum = Bracket(c.e, a, b);
   const __m512d ph = _mm512_mul_pd(sum.s, c.e.disc);
   const __m512d pl = _mm512_fmadd_pd(sum.t, c.e.disc, _mm512_fmsub_pd(sum.s, c.e.disc, ph));
   __m512d rounding;
-  const __m512d hold = Rounded({ph, pl}, rounding);
-  __m512d exerciseMargin;
-  const __m512d exercise = Exercise<kPut>(c, price, exerciseMargin);
+  __m512d hold = Rounded({ph, pl}, rounding);
+  if (tiny) {
+    rounding =
+        _mm512_mask_min_pd(rounding, tiny, rounding, _mm512_sub_pd(hold, _mm512_set1_pd(0x1p-421)));
+    hold = _mm512_mask_mul_pd(hold, tiny, hold, _mm512_set1_pd(0x1p-600));
+  }
   good = Passed(_mm512_min_pd(rounding, exerciseMargin));
   return _mm512_max_pd(hold, exercise);
 }
@@ -420,8 +483,11 @@ bool SetAllowed(bool Allowed) {
   return previous;
 }
 
-void Products(double F, const double* X, double* Out, int32_t Count) {
-  ProductsImpl<false>(F, X, Out, Count);
+void Products(double F, const double* X, double* Out, int32_t Count, bool InRange) {
+  if (InRange)
+    ProductsImpl<true>(F, X, Out, Count);
+  else
+    ProductsImpl<false>(F, X, Out, Count);
 }
 
 // True when every price of the lattice lies in [2^-880, 2^990]: a price is S

@@ -25,7 +25,9 @@ bool SetAllowed(bool Allowed);
 
 // Out[i] = X[i] * F as the extended format forms and stores it, for
 // i < Count; Out = X + 1 is allowed (the in-place forward step).
-void Products(double F, const double* X, double* Out, int32_t Count);
+// InRange: every product is known to lie well inside the normal range, as
+// in a lattice under PricesInRange, which allows a cheaper check.
+void Products(double F, const double* X, double* Out, int32_t Count, bool InRange = false);
 
 // Out[i] = disc * (p * A[i] + (1 - p) * B[i]) with the European roundings,
 // for non-negative A and B under EuropeanApplies; Out = B with A = B + 1 is

@@ -67,13 +67,17 @@ TEST_F(Avx512Test, ProductsRoundLikeTheExtendedFormat) {
       x[i] *= (i % 7 == 3 ? -1 : 1) * Scale();
       if (i % 17 == 5) x[i] = 0;
     }
-    passes::avx512::Products(f, x.data(), out.data(), kCount);
-    for (int i = 0; i < kCount; ++i) {
-      const long double exact = static_cast<long double>(f) * x[i];
-      const double expected = static_cast<double>(exact);
-      doubleRoundings += expected != f * x[i];
-      ASSERT_TRUE(SameBits(out[i], expected))
-          << std::hexfloat << f << " * " << x[i] << ": " << out[i] << " instead of " << expected;
+    // Both checks: every product here is far inside the normal range.
+    for (bool inRange : {false, true}) {
+      passes::avx512::Products(f, x.data(), out.data(), kCount, inRange);
+      for (int i = 0; i < kCount; ++i) {
+        const long double exact = static_cast<long double>(f) * x[i];
+        const double expected = static_cast<double>(exact);
+        doubleRoundings += !inRange && expected != f * x[i];
+        ASSERT_TRUE(SameBits(out[i], expected))
+            << std::hexfloat << f << " * " << x[i] << ": " << out[i] << " instead of " << expected
+            << (inRange ? " in range" : "");
+      }
     }
   }
   // The construction really reaches the cases where the two roundings differ.
@@ -154,6 +158,9 @@ TEST_F(Avx512Test, AmericanNodesRoundLikeTheExtendedFormat) {
     L.K = std::ldexp(1 + static_cast<double>(Between(0, int64_t{1} << 52)) * 0x1p-52,
                      static_cast<int>(Between(-5, 8)));
     const bool put = round % 3 != 0;
+    // Far out of the money the values get tiny: some rounds move two thirds
+    // of them down to where the results are subnormal or just above.
+    const int tiny = round % 4 == 3 ? -static_cast<int>(Between(690, 1075)) : 0;
     for (int i = 0; i <= kCount; ++i) {
       switch ((round + i) % 4) {
         case 0:
@@ -167,6 +174,7 @@ TEST_F(Avx512Test, AmericanNodesRoundLikeTheExtendedFormat) {
           next[i] = std::uniform_real_distribution<double>(0, 2)(FRandom) * L.K;
           break;
       }
+      if (i % 3 != 0) next[i] = std::ldexp(next[i], tiny);
     }
     for (int i = 0; i < kCount; ++i) {
       const double spread = std::ldexp(1.0, static_cast<int>(Between(-14, 14)));
