@@ -310,6 +310,20 @@ struct TAmericanConstants {
 template <bool kPut>
 KORVEL_AVX512 inline __m512d Exercise(const TAmericanConstants& c, __m512d price, __m512d& margin) {
   const __m512d d = kPut ? _mm512_sub_pd(c.strike, price) : _mm512_sub_pd(price, c.strike);
+  const __m512d value = _mm512_max_pd(d, _mm512_setzero_pd());
+  // Out of the money (d <= 0, that is d below the smallest subnormal) the
+  // exercise value is +0 whatever d is. With P within a factor 2^10 of K the
+  // exact difference has at most 64 significant bits, so the extended format
+  // holds it exactly and rounds only once, as the double subtraction does.
+  // Most blocks need no more.
+  const __m512d outOfMoney = _mm512_sub_pd(_mm512_set1_pd(DBL_TRUE_MIN), d);
+  const __m512d fits =
+      _mm512_min_pd(_mm512_sub_pd(price, c.fitsFrom), _mm512_sub_pd(c.fitsTo, price));
+  const __m512d plain = _mm512_max_pd(outOfMoney, fits);
+  if (_mm512_cmp_pd_mask(plain, _mm512_setzero_pd(), _CMP_GT_OQ) == 0xFF) {
+    margin = plain;
+    return value;
+  }
   const __m512d remainder = kPut ? _mm512_sub_pd(_mm512_sub_pd(c.strike, d), price)
                                  : _mm512_sub_pd(_mm512_sub_pd(price, d), c.strike);
   const __m512d dSize = _mm512_abs_pd(d);
@@ -317,18 +331,11 @@ KORVEL_AVX512 inline __m512d Exercise(const TAmericanConstants& c, __m512d price
   const __m512d dHu = _mm512_mul_pd(dPower, _mm512_set1_pd(0x1p-53));
   const __m512d dMidpoint = _mm512_fnmadd_pd(
       dHu, _mm512_set1_pd(0x1p-10), _mm512_abs_pd(_mm512_sub_pd(_mm512_abs_pd(remainder), dHu)));
-  // Out of the money (d <= 0, that is d below the smallest subnormal) the
-  // exercise value is +0 whatever d is. With P within a factor 2^10 of K the
-  // exact difference has at most 64 significant bits, so the extended format
-  // holds it exactly and rounds only once, as the double subtraction does.
-  const __m512d outOfMoney = _mm512_sub_pd(_mm512_set1_pd(DBL_TRUE_MIN), d);
-  const __m512d fits =
-      _mm512_min_pd(_mm512_sub_pd(price, c.fitsFrom), _mm512_sub_pd(c.fitsTo, price));
   __m512d rounded = _mm512_min_pd(dMidpoint, OrdinaryMargin(dSize, dPower, dHu));
   // Positive exactly where P > -K (a sum of doubles is zero only when exact).
   if constexpr (kPut) rounded = _mm512_min_pd(rounded, _mm512_add_pd(c.strike, price));
-  margin = _mm512_max_pd(_mm512_max_pd(rounded, outOfMoney), fits);
-  return _mm512_max_pd(d, _mm512_setzero_pd());
+  margin = _mm512_max_pd(rounded, plain);
+  return value;
 }
 
 template <bool kPut>
