@@ -4,6 +4,7 @@
 // program keeps one pricer for its whole run.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 
@@ -106,6 +107,39 @@ BENCHMARK(BM_Calculate)
     ->Args({1000, 0})
     ->Args({1000, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// Peak resident memory of the process so far, in MB.
+double PeakResidentMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+// American puts at large period counts on one pricer, each on a fresh set-up:
+// the counts of the arguments in turn. peak_rss_mb is the process's peak
+// resident memory: run one of these alone (--benchmark_filter) to read that
+// of its own valuations.
+void BM_AmericanPutLarge(benchmark::State& state) {
+  TBinomial pricer;
+  double price = 0;
+  for (auto _ : state) {
+    for (int64_t n : {state.range(0), state.range(1)}) {
+      if (n == 0) continue;
+      SetUp(pricer, kStock, static_cast<int32_t>(n));
+      pricer.AmericanPrice(PutPayoff, price);
+      benchmark::DoNotOptimize(price);
+    }
+  }
+  state.counters["peak_rss_mb"] = PeakResidentMegabytes();
+}
+BENCHMARK(BM_AmericanPutLarge)
+    ->ArgNames({"n", "then"})
+    ->Args({2000, 0})
+    ->Args({10000, 0})
+    ->Args({40000, 0})
+    ->Args({20000, 40000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The price-curve page's recomputation without the drawing: 100 stock prices
 // up to twice the strike, four valuations at each.
