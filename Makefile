@@ -6,7 +6,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: all setup setup-bench build run test bench test-asan format clean
+.PHONY: all setup setup-bench build run test bench test-asan test-tsan format clean
 
 all: build
 
@@ -60,8 +60,26 @@ test-asan: setup build-asan/CMakeCache.txt
 	$(ASAN_ENV) cmake --build build-asan -j $(JOBS)
 	$(ASAN_ENV) ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+# The threaded code under ThreadSanitizer, in build-tsan: the curve engine's
+# tests and the window tests (Calculate, Replot and the Plot page's background
+# work). Qt itself is not instrumented; tools/tsan.supp keeps its internal
+# threads out of the reports.
+TSAN_TESTS := tests/plot/plot_tests tests/ui/main_window_test tests/ui/plot_page_test \
+  tests/ui/qtcanvas_test
+TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 \
+  suppressions=$(CURDIR)/tools/tsan.supp" QT_QPA_PLATFORM=offscreen
+
+build-tsan/CMakeCache.txt:
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_CXX_FLAGS=-g -fsanitize=thread -fno-omit-frame-pointer" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread"
+
+test-tsan: setup build-tsan/CMakeCache.txt
+	cmake --build build-tsan -j $(JOBS) --target $(notdir $(TSAN_TESTS))
+	@set -e; for t in $(TSAN_TESTS); do echo "== $$t"; $(TSAN_ENV) build-tsan/$$t; done
+
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
 clean:
-	rm -rf $(BUILD) build-release build-asan
+	rm -rf $(BUILD) build-release build-asan build-tsan
