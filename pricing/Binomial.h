@@ -112,6 +112,9 @@ class TBinomial : public TBinomialEuropean {
   // Throws EOutOfMemory exactly when AmericanPrice of the current set-up
   // would fail its memory guard, without allocating anything; does nothing
   // where AmericanPrice fails before its guard (a period count out of range).
+  // A caller that checks before its European valuations meets "Out of
+  // memory" where one of those would have failed first otherwise: with a
+  // range error from 2^28 - 1 periods on, or an overflow of the prices.
   void CheckAmericanMemory() const;
 
   // Doubles held by the American valuations' storage (about 1.5 n√n for n

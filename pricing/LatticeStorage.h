@@ -39,8 +39,8 @@ class TDoubleBlock {
   void Reserve(uint64_t Count);
   // Frees the block when it holds far more than Needed doubles, so that a
   // small set-up after a large one does not keep the large one's memory.
-  // Sizes within a factor of two (or a few pages) keep the block: set-ups of
-  // similar size reuse it without allocating again.
+  // Sizes within a factor of two keep the block, and so does a block of up
+  // to 64 KiB: set-ups of similar size reuse it without allocating again.
   void Trim(uint64_t Needed);
   void Release();
 
