@@ -183,6 +183,10 @@ KORVEL_AVX512 inline TPair Bracket(const TEuropeanConstants& c, __m512d a, __m51
 // RN(s + t) of a double-double, with a margin that is positive when the
 // value is ordinary (OrdinaryMargin) and no midpoint of doubles lies within
 // hu * 2^-7 of s + t, hu being half an ulp.
+//
+// kInRange: the caller knows that neither the value nor its error terms can
+// underflow or overflow, so that only powers of two need excluding.
+template <bool kInRange = false>
 KORVEL_AVX512 inline __m512d Rounded(TPair pair, __m512d& margin) {
   const __m512d value = _mm512_add_pd(pair.s, pair.t);
   const __m512d r = _mm512_sub_pd(pair.t, _mm512_sub_pd(value, pair.s));
@@ -191,7 +195,8 @@ KORVEL_AVX512 inline __m512d Rounded(TPair pair, __m512d& margin) {
   const __m512d hu = _mm512_mul_pd(power, _mm512_set1_pd(0x1p-53));
   const __m512d midpoint =
       _mm512_fnmadd_pd(hu, _mm512_set1_pd(0x1p-7), _mm512_sub_pd(hu, _mm512_abs_pd(r)));
-  margin = _mm512_min_pd(midpoint, OrdinaryMargin(size, power, hu));
+  margin = _mm512_min_pd(midpoint, kInRange ? _mm512_sub_pd(_mm512_sub_pd(size, power), hu)
+                                            : OrdinaryMargin(size, power, hu));
   return value;
 }
 
@@ -369,7 +374,10 @@ KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a
   const __m512d ph = _mm512_mul_pd(sum.s, c.e.disc);
   const __m512d pl = _mm512_fmadd_pd(sum.t, c.e.disc, _mm512_fmsub_pd(sum.s, c.e.disc, ph));
   __m512d rounding;
-  __m512d hold = Rounded({ph, pl}, rounding);
+  // Not both successors tiny, the hold value is at least min(p, 1 - p) disc
+  // 2^-700 >= 2^-800; tiny ones are scaled to at most 2^-99; and values that
+  // cannot overflow stay below 2^1001, where no error term overflows.
+  __m512d hold = Rounded<true>({ph, pl}, rounding);
   if (tiny) {
     rounding =
         _mm512_mask_min_pd(rounding, tiny, rounding, _mm512_sub_pd(hold, _mm512_set1_pd(0x1p-421)));
