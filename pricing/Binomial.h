@@ -117,7 +117,7 @@ class TBinomial : public TBinomialEuropean {
   // range error from 2^28 - 1 periods on, or an overflow of the prices.
   void CheckAmericanMemory() const;
 
-  // Doubles held by the American valuations' storage (about 1.5 n√n for n
+  // Doubles held by the American valuations' storage (about 1.4 n√n for n
   // periods); given back like NodeValuesCapacity.
   uint64_t LatticeCapacity() const {
     return FCheckpoints.Capacity() + FSegmentRows.Capacity() + FValueRows.Capacity();

@@ -101,8 +101,8 @@ inline int32_t NodeCount(int32_t n) {
 // exactly from an earlier one. The forward pass keeps every Segment-th row
 // (the checkpoints, rows s × Segment); the backward induction rebuilds the
 // rows between two checkpoints, one segment at a time, into a buffer, and
-// keeps the option values of two rows only. With segments of about √n rows
-// that is about 1.5 n√n doubles instead of two triangles of n²/2, and the
+// keeps the option values of two rows only. With segments of √(n/2) rows
+// that is about 1.4 n√n doubles instead of two triangles of n²/2, and the
 // rows the induction works on stay in cache.
 struct TAmericanLayout {
   int32_t n;        // periods, >= 0
