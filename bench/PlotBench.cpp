@@ -71,11 +71,7 @@ void BM_PlotComputeAndDraw(benchmark::State& state) {
   const TCurveVectors v = MakeVectors();
   TPlotBox2D box;
   box.SetSize(648, 351);
-  box.SetFrameColor(kBlue);
-  box.SetXTicks(5);
-  box.SetYTicks(5);
-  box.SetXCaption("Stock Price");
-  box.SetYCaption("Option Price:  Call E - Red, Put E - Blue, Call A - Gray, Put A - Green");
+  SetUpPriceChart(box);
   double yMin = 0, yMax = 0;
   box.SetOnPaint([&](TPaintBox&) {
     engine.Compute(in, kMaxPrice, v);

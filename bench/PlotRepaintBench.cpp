@@ -48,11 +48,7 @@ void Repaint(benchmark::State& state, bool DrawOnly) {
   TPlotBoxWidget widget;
   widget.resize(648, 351);
   TPlotBox2D& box = widget.Box();
-  box.SetFrameColor(kBlue);
-  box.SetXTicks(5);
-  box.SetYTicks(5);
-  box.SetXCaption("Stock Price");
-  box.SetYCaption("Option Price:  Call E - Red, Put E - Blue, Call A - Gray, Put A - Green");
+  SetUpPriceChart(box);
   double yMin = 0, yMax = 0;
   box.SetOnPaint([&](TPaintBox&) {
     if (!DrawOnly) engine.Compute(in, kMaxPrice, v);

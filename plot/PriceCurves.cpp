@@ -235,6 +235,19 @@ void TCurveEngine::Compute(const TPricingInputs& Inputs, double MaxPrice, const 
   if (xFailure) std::rethrow_exception(xFailure);
 }
 
+void SetUpPriceChart(TPlotBox2D& Box) {
+  Box.SetFrameColor(kBlue);
+  Box.SetBrushColor(kWhite);
+  // The curves are drawn with this pen too, one pixel wide.
+  Box.SetPenWidth(1);
+  Box.SetShowXAxis(true);
+  Box.SetShowYAxis(true);
+  Box.SetXTicks(5);
+  Box.SetYTicks(5);
+  Box.SetXCaption("Stock Price");
+  Box.SetYCaption("Option Price:  Call E - Red, Put E - Blue, Call A - Gray, Put A - Green");
+}
+
 void DrawPriceCurves(TPlotBox2D& Box, const TCurveVectors& V, double XMin, double XMax,
                      double& YMin, double& YMax) {
   MinMax(V.CallE, YMin, YMax, true);

@@ -247,15 +247,7 @@ void TForm1::CreatePlot() {
   FPlotBox->setObjectName("PlotBox");
   ui->PanelBox->layout()->addWidget(FPlotBox);
   TPlotBox2D& box = FPlotBox->Box();
-  box.SetFrameColor(kBlue);
-  box.SetBrushColor(kWhite);
-  box.SetPenWidth(1);
-  box.SetShowXAxis(true);
-  box.SetShowYAxis(true);
-  box.SetXTicks(5);
-  box.SetYTicks(5);
-  box.SetXCaption("Stock Price");
-  box.SetYCaption("Option Price:  Call E - Red, Put E - Blue, Call A - Gray, Put A - Green");
+  SetUpPriceChart(box);
   box.SetRange(FXMin, FXMax, FYMin, FYMax);
   box.DrawFrame();
   FPlotPainter = std::make_unique<TPlotPainter>(*this);

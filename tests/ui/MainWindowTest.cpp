@@ -15,6 +15,7 @@
 #include "WindowFixture.h"
 #include "platform/Convert.h"
 #include "platform/WorkControl.h"
+#include "plot/uGraph2D.h"
 #include "pricing/Binomial.h"
 #include "ui/WorkRunner.h"
 #include "ui/fAbout.h"
@@ -131,6 +132,27 @@ class MainWindowTest : public QObject {
     QCOMPARE(kinds.size(), 2);
     QCOMPARE(kinds[0]->text(), QString("u = 1/d"));
     QCOMPARE(kinds[1]->text(), QString("p = 1/2"));
+  }
+
+  void thePlotBoxIsSetUpWithoutAPainter() {
+    TWindowFixture f;
+    TPlotBox2D& box = f.Form->PlotBox();
+    QCOMPARE(box.FrameColor(), kBlue);
+    QCOMPARE(box.PenWidth(), 1);
+    QCOMPARE(box.XTicks(), 5);
+    QCOMPARE(box.YTicks(), 5);
+    QVERIFY(box.ShowXAxis() && box.ShowYAxis());
+    QCOMPARE(box.XCaption(), std::string("Stock Price"));
+    QCOMPARE(
+        box.YCaption(),
+        std::string("Option Price:  Call E - Red, Put E - Blue, Call A - Gray, Put A - Green"));
+    QCOMPARE(box.XMax(), 100.0);
+    QCOMPARE(box.YMax(), 100.0);
+    QCOMPARE(f.Form->XMax(), 100.0);
+    QVERIFY(!box.OnPaint());
+    QCOMPARE(f.Find("PlotBox")->parentWidget(), f.Find("PanelBox"));
+    f.Form->ButtonCalcClick();
+    QVERIFY(bool(box.OnPaint()));
   }
 
   void menuHoldsItsCommandsWithoutShortcuts() {
