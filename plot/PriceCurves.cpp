@@ -16,9 +16,6 @@ namespace {
 // The four valuations of one stock price, in the order they are made.
 constexpr int kValuations = 4;
 
-// Periods + 1 reaches the European array's size limit here.
-constexpr int32_t kEuropeanCountLimit = (int32_t{1} << 28) - 1;
-
 struct TPoint {
   enum class TState : uint8_t { Open, Done, Failed, Cancelled };
 
@@ -113,9 +110,8 @@ void TCurveEngine::TImpl::Work(TBinomial& pricer, size_t MaxPoints) noexcept {
       pricer.SetParams(point.X, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
                        in.DividendYield, in.Periods, in.Kind);
       // A lattice that cannot fit fails the point anyway: say so before the
-      // European valuations, which at such counts would run for hours. Counts
-      // whose European array is out of range keep that failure.
-      if (in.Periods < kEuropeanCountLimit) pricer.CheckAmericanMemory();
+      // European valuations, which at such counts would run for hours.
+      pricer.CheckSizes();
       pricer.EuropeanPrice(CallPayoff, point.Prices[0]);
       pricer.EuropeanPrice(PutPayoff, point.Prices[1]);
       pricer.AmericanPrice(CallPayoff, point.Prices[2]);

@@ -69,12 +69,6 @@ void TBinomialEuropean::SetParams(double StockPrice, double StrikePrice, double 
 
 namespace {
 
-// The array's size in bytes is a signed 32-bit quantity. n = -1 leaves no
-// entry for the stock price.
-bool EuropeanCountInRange(int32_t count) {
-  return count > 0 && count < (int32_t{1} << 28);
-}
-
 // Up to this size the expiry prices are kept apart from the work array, so
 // that the next valuation of the same set-up skips the forward pass.
 constexpr uint64_t kKeptRowLimit = uint64_t{1} << 16;
@@ -83,7 +77,7 @@ constexpr uint64_t kKeptRowLimit = uint64_t{1} << 16;
 
 void TBinomialEuropean::TrimStorage(int32_t Periods) {
   const int32_t count = passes::NodeCount(Periods);
-  const uint64_t size = EuropeanCountInRange(count) ? static_cast<uint64_t>(count) : 0;
+  const uint64_t size = passes::EuropeanCountInRange(count) ? static_cast<uint64_t>(count) : 0;
   FNodeValues.Trim(size);
   FExpiryPrices.Trim(size <= kKeptRowLimit ? size : 0);
 }
@@ -91,7 +85,7 @@ void TBinomialEuropean::TrimStorage(int32_t Periods) {
 void TBinomialEuropean::EuropeanPrice(TPayoffFunc Payoff, double& Price) {
   const int32_t n = FPeriods;
   const int32_t count = passes::NodeCount(n);
-  if (!EuropeanCountInRange(count)) throw ERangeError();
+  if (!passes::EuropeanCountInRange(count)) throw ERangeError();
   const auto size = static_cast<uint64_t>(count);
   const passes::TLattice lattice{FStockPrice, FStrikePrice, FUpFactor, FDownFactor,
                                  FProbUp,     FDiscount,    n};

@@ -117,6 +117,13 @@ class TBinomial : public TBinomialEuropean {
   // range error from 2^28 - 1 periods on, or an overflow of the prices.
   void CheckAmericanMemory() const;
 
+  // Before European and then American valuations of this set-up: raises now
+  // what their size checks would raise, in their order, without allocating.
+  // A period count the European valuation refuses gives its "Range check
+  // error"; an American lattice beyond the memory gives "Out of memory"
+  // before European valuations that at such counts would run for hours.
+  void CheckSizes() const;
+
   // Doubles held by the American valuations' storage (about 1.4 n√n for n
   // periods); given back like NodeValuesCapacity.
   uint64_t LatticeCapacity() const {

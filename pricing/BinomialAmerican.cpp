@@ -26,6 +26,11 @@ void TBinomial::CheckAmericanMemory() const {
   if (count > 0) CheckMemoryForDoubles(AmericanShortfall(count));
 }
 
+void TBinomial::CheckSizes() const {
+  if (!passes::EuropeanCountInRange(passes::NodeCount(FPeriods))) throw ERangeError();
+  CheckAmericanMemory();
+}
+
 void TBinomial::AmericanPrice(TPayoffFunc Payoff, double& Price) {
   const int32_t n = FPeriods;
   const int32_t count = passes::NodeCount(n);

@@ -96,6 +96,12 @@ inline int32_t NodeCount(int32_t n) {
   return static_cast<int32_t>(static_cast<uint32_t>(n) + 1u);
 }
 
+// The European work array's size in bytes is a signed 32-bit quantity, and
+// n = -1 leaves no entry for the stock price.
+inline bool EuropeanCountInRange(int32_t count) {
+  return count > 0 && count < (int32_t{1} << 28);
+}
+
 // Storage of the American induction. Row k of the stock prices is formed
 // from row k - 1 alone, one product per node, so any row can be rebuilt
 // exactly from an earlier one. The forward pass keeps every Segment-th row

@@ -191,7 +191,7 @@ void TForm1::ButtonCalcClick() {
                        in.MaturityTime, in.DividendYield, in.Periods, in.Kind);
       // An American lattice that cannot fit fails before the European
       // valuations spend their time.
-      pricer.CheckAmericanMemory();
+      pricer.CheckSizes();
       const TPayoffFunc payoffs[2] = {CallPayoff, PutPayoff};
       for (const TPayoffFunc payoff : payoffs) {
         pricer.EuropeanPrice(payoff, result.Prices[result.Done]);

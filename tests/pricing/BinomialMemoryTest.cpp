@@ -138,6 +138,46 @@ TEST_F(SmallMachine, AmericanMemoryCheckPassesCountsTheValuationRejectsFirst) {
   }
 }
 
+// The size checks of a Calculate, ahead of its valuations: the failure that
+// the valuations in order would meet first, or none.
+TEST_F(SmallMachine, SizeChecksFailAsTheValuationsWouldInTheirOrder) {
+  const int32_t limit = FirstRefusedCount();
+  struct Case {
+    int32_t n;
+    const char* message;  // nullptr: no failure
+  } cases[] = {
+      {32, nullptr},
+      {limit - 1, nullptr},
+      {limit, "Out of memory"},
+      {(1 << 28) - 2, "Out of memory"},      // the European array is still allowed
+      {(1 << 28) - 1, "Range check error"},  // the European valuation refuses it at once
+      {INT32_MAX, "Range check error"},
+      {-1, "Range check error"},
+  };
+  for (const Case& c : cases) {
+    TBinomial pricer;
+    Set(pricer, Periods(c.n));
+    std::string message;
+    try {
+      pricer.CheckSizes();
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    EXPECT_EQ(message, c.message ? c.message : "") << c.n;
+    // The valuations themselves, where they end soon.
+    if (!c.message || (c.n > 5000 && message != "Range check error")) continue;
+    std::string first;
+    double price = 0;
+    try {
+      pricer.EuropeanPrice(CallPayoff, price);
+      pricer.AmericanPrice(CallPayoff, price);
+    } catch (const Exception& e) {
+      first = e.Message();
+    }
+    EXPECT_EQ(first, message) << c.n;
+  }
+}
+
 // Storage is kept for set-ups of a similar size and given back for much
 // smaller ones, so that a small set-up after a large one holds about what a
 // fresh pricer would: blocks of up to 64 KiB are kept whatever the size.

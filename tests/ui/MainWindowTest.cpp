@@ -296,9 +296,12 @@ class MainWindowTest : public QObject {
     QTest::newRow("overflowing input") << "32"
                                        << "1e400"
                                        << "Floating point overflow.";
-    QTest::newRow("lattice beyond memory") << "2000000000"
+    QTest::newRow("lattice beyond memory") << "100000000"
                                            << "20"
                                            << "Out of memory.";
+    QTest::newRow("lattice beyond the size rule") << "2000000000"
+                                                  << "20"
+                                                  << "Range check error.";
   }
   void theReporterShowsTheMessageWithItsFullStop() {
     QFETCH(QString, periods);
