@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev)
+# fonts-dejavu-core: the font the windows are laid out and tested with.
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
 # "setup.sh bench": the benchmarks also time QuantLib beside our pricer.
 if [ "${1:-}" = bench ]; then packages+=(libquantlib0-dev); fi
 

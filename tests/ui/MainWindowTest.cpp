@@ -65,6 +65,9 @@ class MainWindowTest : public QObject {
   void startsWithInfoAndCalcPagesOnly() {
     TWindowFixture f;
     QCOMPARE(f.Form->windowTitle(), QString("Korvel Binomial Option Pricing"));
+    // The layouts fit the designed outer size with Qt's own font.
+    QCOMPARE(f.Form->size(), QSize(672, 478));
+    QVERIFY(f.Form->minimumSizeHint().width() <= 672);
     QVERIFY(f.TabShown("TabSheetInfo"));
     QVERIFY(f.TabShown("TabSheetCalc"));
     QVERIFY(!f.TabShown("TabSheetPlot"));
