@@ -158,6 +158,24 @@ class MainWindowTest : public QObject {
     QVERIFY(bool(box.OnPaint()));
   }
 
+  void tabOrderFollowsTheForm() {
+    TWindowFixture f;
+    const QStringList expected = {
+        "EditStockPrice",   "EditStrikePrice", "EditMaturityTime", "EditInterestRate",
+        "RadioButtonYears", "RadioButtonDays", "EditVolatility",   "EditDividend",
+        "ButtonCalc",       "RadioButtonUD",   "RadioButtonPHalf", "EditPeriods",
+        "CheckBoxInterpol", "EditCall",        "EditDeltaC",       "EditGamma",
+        "EditVega",         "EditThetaC",      "EditPut",          "EditRhoC",
+        "EditThetaP",       "EditRhoP",        "EditDeltaP",       "EditCallA",
+        "EditPutA",         "EditMaxPrice",    "ButtonReplot"};
+    QStringList chain;
+    QWidget* w = f.Find("EditStockPrice");
+    for (int i = 0; i < 400 && chain.size() < expected.size(); ++i, w = w->nextInFocusChain())
+      if (expected.contains(w->objectName()) && !chain.contains(w->objectName()))
+        chain << w->objectName();
+    QCOMPARE(chain, expected);
+  }
+
   void menuHoldsItsCommandsWithoutShortcuts() {
     TWindowFixture f;
     auto* bar = f.Find<QMenuBar>("MainMenu1");
