@@ -343,6 +343,31 @@ KORVEL_AVX512 inline __m512d Exercise(const TAmericanConstants& c, __m512d price
   return value;
 }
 
+// The hold value of the lanes in Lanes, whose scaled double-double ph + pl
+// (non-negative, rounded to Hold) lies below 2^-423, that is below 2^-1023
+// unscaled: stored, the extended result X is rounded once, to the subnormal
+// grid g = 2^-1074 (2^-474 scaled). Adding and taking away 1.5 * 2^-422,
+// whose ulp is g, rounds a value below 2^-423 in magnitude to that grid (the
+// sum stays within [2^-422, 2^-421], on the grid). Hold so rounded is
+// within 2g of ph; the remainder (ph - it) + pl, rounded to the grid again
+// (Hold may sit on a midpoint that pl leaves), gives r and e = ph + pl - r
+// within g 2^-50. X is within 2^-61 ph of ph + pl, so X rounds to r when
+// |e| + g 2^-50 + ph 2^-58 < g / 2; other lanes fail their margin. Far out
+// of the money the values are a few units of g and p is near 1/2, so many
+// holds lie close to a midpoint: the margin is relative to the value, not
+// to the grid.
+KORVEL_AVX512 inline __m512d SubnormalHold(__mmask8 Lanes, __m512d ph, __m512d pl, __m512d Hold,
+                                           __m512d& margin) {
+  const __m512d shift = _mm512_set1_pd(0x1.8p-422);
+  const __m512d first = _mm512_sub_pd(_mm512_add_pd(Hold, shift), shift);
+  const __m512d rest = _mm512_add_pd(_mm512_sub_pd(ph, first), pl);
+  const __m512d step = _mm512_sub_pd(_mm512_add_pd(rest, shift), shift);
+  const __m512d e = _mm512_sub_pd(rest, step);
+  const __m512d slack = _mm512_sub_pd(_mm512_set1_pd(0x1p-475 - 0x1p-524), _mm512_abs_pd(e));
+  margin = _mm512_mask_mov_pd(margin, Lanes, _mm512_fnmadd_pd(ph, _mm512_set1_pd(0x1p-58), slack));
+  return _mm512_mask_mov_pd(Hold, Lanes, _mm512_add_pd(first, step));
+}
+
 template <bool kPut>
 KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a, __m512d b,
                                           __m512d price, __mmask8& good) {
@@ -362,8 +387,8 @@ KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a
   // Far out of the money the values fall below the range where the bounds
   // of the double-double hold. Scaled by 2^600 (exactly, and the extended
   // format rounds the scaled terms alike) they are inside it, and the hold
-  // value scales back exactly when it is normal: lanes below 2^-1021 are
-  // recomputed.
+  // value scales back exactly when it is normal (above 2^-1021 here) or
+  // already on the grid of the subnormals (SubnormalHold).
   const __mmask8 tiny =
       _mm512_cmp_pd_mask(_mm512_max_pd(a, b), _mm512_set1_pd(0x1p-700), _CMP_LT_OQ);
   if (tiny) {
@@ -381,6 +406,9 @@ KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a
   if (tiny) {
     rounding =
         _mm512_mask_min_pd(rounding, tiny, rounding, _mm512_sub_pd(hold, _mm512_set1_pd(0x1p-421)));
+    const __mmask8 subnormal =
+        _mm512_mask_cmp_pd_mask(tiny, hold, _mm512_set1_pd(0x1p-423), _CMP_LT_OQ);
+    if (subnormal) hold = SubnormalHold(subnormal, ph, pl, hold, rounding);
     hold = _mm512_mask_mul_pd(hold, tiny, hold, _mm512_set1_pd(0x1p-600));
   }
   good = Passed(_mm512_min_pd(rounding, exerciseMargin));

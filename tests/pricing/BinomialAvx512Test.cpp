@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -197,6 +198,47 @@ TEST_F(Avx512Test, AmericanNodesRoundLikeTheExtendedFormat) {
       ASSERT_TRUE(SameBits(out[i], expected))
           << std::hexfloat << (put ? "put" : "call") << " p " << L.p << " disc " << L.disc << " K "
           << L.K << " next " << next[i + 1] << ", " << next[i] << " price " << prices[i];
+    }
+  }
+}
+
+// Hold values that are stored as subnormals, from successors that are a few
+// units of the smallest subnormal or up to 2^-1000: with p at or next to 1/2
+// and successors a unit or two apart the extended hold lies on or within an
+// extended ulp of a midpoint of the subnormal grid, where rounding twice
+// differs from rounding once.
+TEST_F(Avx512Test, AmericanNodesRoundSubnormalHoldValuesLikeTheExtendedFormat) {
+  struct Case {
+    double p, disc;
+  };
+  const Case cases[] = {
+      {0.5, 1},           {0.5, 1 - 0x1p-53},           {0.5, 1 - 0x1p-40},   {0.5 + 0x1p-40, 1},
+      {0.5 - 0x1p-45, 1}, {0.5 + 0x1p-30, 1 - 0x1p-12}, {0.4987, 0.99999375}, {0.25, 1},
+  };
+  constexpr int kCount = 45;
+  std::vector<double> next(kCount + 1), prices(kCount), out(kCount);
+  for (const Case& c : cases) {
+    const passes::TLattice L{20, 20, 1.01, 0.99, c.p, c.disc, 100};
+    const long double p = L.p, q = 1.0L - p, disc = L.disc;
+    for (int round = 0; round < 20000; ++round) {
+      const int top = static_cast<int>(Between(0, 80));
+      for (int i = 0; i <= kCount; ++i) {
+        // An integer of up to top bits times the smallest subnormal, now and
+        // then +0.
+        const auto units = Between(0, (int64_t{1} << (top % 52 + 1)) - 1);
+        next[i] = i % 11 == 5 ? 0.0 : std::ldexp(static_cast<double>(units), top / 52 * 30 - 1074);
+        if (i % 2 == 1 && round % 2 == 0)
+          next[i] = std::max(next[i - 1] + static_cast<double>(Between(-2, 2)) * 0x1p-1074, 0.0);
+      }
+      for (int i = 0; i < kCount; ++i) prices[i] = i % 7 == 3 ? 20 - 0x1p-40 : 20 + i;
+      passes::avx512::AmericanNodes(L, next.data(), prices.data(), out.data(), kCount, true);
+      for (int i = 0; i < kCount; ++i) {
+        const double hold = static_cast<double>((p * next[i + 1] + q * next[i]) * disc);
+        const double exercise = L.K > prices[i] ? static_cast<double>(L.K - prices[i]) : 0.0;
+        ASSERT_TRUE(SameBits(out[i], hold > exercise ? hold : exercise))
+            << std::hexfloat << "p " << L.p << " disc " << L.disc << " next " << next[i + 1] << ", "
+            << next[i];
+      }
     }
   }
 }
