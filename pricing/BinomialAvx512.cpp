@@ -493,13 +493,21 @@ KORVEL_AVX512 double AmericanImpl(const TLattice& L, TAmericanRows& rows, TRowPo
     ExerciseImpl<kPut>(c, scalar, expiry + first, expiryValues + first, last - first, first, lo,
                        hi);
   });
+  // With S > 0 and 0 < d <= u the prices rise along every row (the products
+  // and their roundings are monotonic). When the node just above the
+  // computed ones is out of the money for the put, so is every node above
+  // it: they all hold +0 and exercise at +0. The row below reads that first
+  // one at most, so only it is written, and the prices above it are not
+  // rebuilt; otherwise the whole row is, and exercised as usual.
+  const bool rising = kPut && L.S > 0 && L.d > 0 && L.u >= L.d;
   for (int32_t i = n - 1; i >= 0; --i) {
     poll.Step(i + 1);
     const double* next = rows.Values(i + 1);
-    const double* prices = rows.Prices(i, poll);
     double* values = rows.Values(i);
     const int32_t from = hi >= 0 ? std::max(lo - 1, 0) : i + 1;
     const int32_t to = hi >= 0 ? std::min(hi, i) : i;
+    const bool low = rising && hi >= 0 && to < i;
+    const double* prices = rows.Prices(i, poll, low ? to + 2 : i + 1);
     lo = i + 1;
     hi = -1;
     ExerciseImpl<kPut>(c, scalar, prices, values, from, 0, lo, hi);
@@ -508,6 +516,11 @@ KORVEL_AVX512 double AmericanImpl(const TLattice& L, TAmericanRows& rows, TRowPo
       lo = std::min(lo, from);
       hi = to;
     }
+    if (low && prices[to + 1] >= L.K) {
+      values[to + 1] = 0.0;
+      continue;
+    }
+    if (low) prices = rows.Prices(i, poll, i + 1);
     const int32_t rest = std::max(to + 1, from);
     ExerciseImpl<kPut>(c, scalar, prices + rest, values + rest, i + 1 - rest, rest, lo, hi);
   }
@@ -565,12 +578,12 @@ void ExpiryRow(const TLattice& L, double* e, TRowPoll& Poll) {
   }
 }
 
-void PriceRow(const TLattice& L, const double* Prev, double* Cur, int32_t k, bool InRange) {
+void PriceRow(const TLattice& L, const double* Prev, double* Cur, int32_t Count, bool InRange) {
   Cur[0] = static_cast<double>(static_cast<Extended>(L.d) * Prev[0]);
   if (InRange)
-    ProductsImpl<true>(L.u, Prev, Cur + 1, k);
+    ProductsImpl<true>(L.u, Prev, Cur + 1, Count - 1);
   else
-    ProductsImpl<false>(L.u, Prev, Cur + 1, k);
+    ProductsImpl<false>(L.u, Prev, Cur + 1, Count - 1);
 }
 
 void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, double* Values,

@@ -44,10 +44,10 @@ void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, 
 // with values that cannot overflow.
 double American(const TLattice& L, TAmericanRows& Rows, bool Put, TRowPoll& Poll);
 
-// The forward passes: the in-place expiry row, and row k of the prices from
-// row k - 1 (InRange: PricesInRange holds).
+// The forward passes: the in-place expiry row, and entries [0, Count) of
+// the row of prices after Prev (InRange: PricesInRange holds).
 void ExpiryRow(const TLattice& L, double* Row, TRowPoll& Poll);
-void PriceRow(const TLattice& L, const double* Prev, double* Cur, int32_t k, bool InRange);
+void PriceRow(const TLattice& L, const double* Prev, double* Cur, int32_t Count, bool InRange);
 
 // True when every price of the lattice lies well inside the normal range.
 bool PricesInRange(const TLattice& L);

@@ -90,15 +90,16 @@ void ExpiryRow(const TLattice& L, double* e, const TRowPoll& poll) {
   }
 }
 
-// Row k of the prices from row k - 1. Out of place, so the row can be
-// walked upwards, in memory order: the values are those of the in-place
-// recurrence, and any overflow gives the same message.
+// Entries [0, count) of a row of the prices from the row before, prev.
+// Out of place, so the row can be walked upwards, in memory order: the
+// values are those of the in-place recurrence, and any overflow gives the
+// same message.
 template <bool kChecked>
-void PriceRow(const TLattice& L, const double* prev, double* cur, int32_t k) {
+void PriceRow(const TLattice& L, const double* prev, double* cur, int32_t count) {
   const Extended u = L.u;
   const Extended d = L.d;
   cur[0] = Stored<kChecked>(d * prev[0]);
-  for (int32_t j = 1; j <= k; ++j) cur[j] = Stored<kChecked>(u * prev[j - 1]);
+  for (int32_t j = 1; j < count; ++j) cur[j] = Stored<kChecked>(u * prev[j - 1]);
 }
 
 // Forms price rows with the vector or the plain products, which give the
@@ -112,13 +113,14 @@ class TRowBuilder {
   // by the caller.
   TRowBuilder(const TLattice& L, bool Checked, bool InRange)
       : FLattice(L), FChecked(Checked), FVector(!Checked && avx512::Enabled()), FInRange(InRange) {}
-  void operator()(const double* prev, double* cur, int32_t k) const {
+  // Entries [0, count) of the row after prev.
+  void operator()(const double* prev, double* cur, int32_t count) const {
     if (FVector)
-      avx512::PriceRow(FLattice, prev, cur, k, FInRange);
+      avx512::PriceRow(FLattice, prev, cur, count, FInRange);
     else if (FChecked)
-      PriceRow<true>(FLattice, prev, cur, k);
+      PriceRow<true>(FLattice, prev, cur, count);
     else
-      PriceRow<false>(FLattice, prev, cur, k);
+      PriceRow<false>(FLattice, prev, cur, count);
   }
 
  private:
@@ -126,14 +128,16 @@ class TRowBuilder {
   bool FChecked, FVector, FInRange;
 };
 
-// Rows 1 to Count of segment s after its checkpoint, into the buffer.
+// Rows 1 to Count of segment s after its checkpoint, into the buffer, each
+// up to entry width - 1: an entry depends on the entries below it only.
 void SegmentRows(const TAmericanLayout& layout, const TRowBuilder& build, const double* checkpoint,
-                 double* buffer, int32_t s, int32_t count, const TRowPoll& poll) {
+                 double* buffer, int32_t s, int32_t count, const TRowPoll& poll,
+                 int32_t width = INT32_MAX) {
   const double* prev = checkpoint;
   for (int32_t r = 1; r <= count; ++r) {
     poll.Row();
     double* cur = buffer + layout.BufferStart(s, r);
-    build(prev, cur, s * layout.Segment + r);
+    build(prev, cur, std::min(width - 1, s * layout.Segment + r) + 1);
     prev = cur;
   }
 }
@@ -151,7 +155,7 @@ const double* Forward(const TLattice& L, const TAmericanLayout& layout, double* 
     row = count > 0 ? buffer + layout.BufferStart(s, count) : C + layout.CheckpointStart(s);
     if (s + 1 < layout.Segments()) {
       poll.Row();
-      build(row, C + layout.CheckpointStart(s + 1), (s + 1) * layout.Segment);
+      build(row, C + layout.CheckpointStart(s + 1), (s + 1) * layout.Segment + 1);
       row = C + layout.CheckpointStart(s + 1);
     }
   }
@@ -421,22 +425,24 @@ TAmericanRows::TAmericanRows(const TLattice& L, const TAmericanLayout& Layout,
       FStride(static_cast<uint64_t>(Layout.n) + 1),
       FBuilt(Built) {}
 
-const double* TAmericanRows::Prices(int32_t i, const TRowPoll& Poll) {
+const double* TAmericanRows::Prices(int32_t i, const TRowPoll& Poll, int32_t Width) {
   const int32_t s = i / FLayout.Segment;
   const int32_t r = i - s * FLayout.Segment;
   if (r == 0) return FCheckpoints + FLayout.CheckpointStart(s);
-  if (FBuilt != s) Rebuild(s, Poll);
+  if (FBuilt != s || FWidth < Width) Rebuild(s, Width, Poll);
   return FBuffer + FLayout.BufferStart(s, r);
 }
 
 // The checkpoints were formed without a fault, so the same products form
 // the rows after them again without one.
-void TAmericanRows::Rebuild(int32_t s, const TRowPoll& Poll) {
+void TAmericanRows::Rebuild(int32_t s, int32_t Width, const TRowPoll& Poll) {
   FBuilt = -1;
   if (FInRange < 0) FInRange = avx512::Enabled() && avx512::PricesInRange(FLattice);
+  const int32_t rows = FLayout.RowsAfter(s);
   SegmentRows(FLayout, TRowBuilder(FLattice, false, FInRange > 0),
-              FCheckpoints + FLayout.CheckpointStart(s), FBuffer, s, FLayout.RowsAfter(s), Poll);
+              FCheckpoints + FLayout.CheckpointStart(s), FBuffer, s, rows, Poll, Width);
   FBuilt = s;
+  FWidth = Width > s * FLayout.Segment + rows ? kWhole : Width;
 }
 
 double European(const TLattice& L, TPayoffFunc Payoff, const double* Expiry, double* Work,

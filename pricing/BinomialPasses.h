@@ -161,13 +161,18 @@ class TAmericanRows {
  public:
   TAmericanRows(const TLattice& L, const TAmericanLayout& Layout, const double* Checkpoints,
                 double* Buffer, double* Values, int32_t Built);
-  const double* Prices(int32_t i, const TRowPoll& Poll);
+  const double* Prices(int32_t i, const TRowPoll& Poll) { return Prices(i, Poll, i + 1); }
+  // Row i with entries [0, Width) valid at least: a caller that needs the
+  // low prices only spares the rebuild the others.
+  const double* Prices(int32_t i, const TRowPoll& Poll, int32_t Width);
   double* Values(int32_t i) const { return FValues + (i & 1) * FStride; }
-  // The segment whose rows the buffer holds, or -1 while one is rebuilt.
-  int32_t Built() const { return FBuilt; }
+  // The segment whose whole rows the buffer holds, or -1 (while one is
+  // rebuilt, or when only the low prices of its rows were).
+  int32_t Built() const { return FWidth == kWhole ? FBuilt : -1; }
 
  private:
-  void Rebuild(int32_t s, const TRowPoll& Poll);
+  static constexpr int32_t kWhole = INT32_MAX;
+  void Rebuild(int32_t s, int32_t Width, const TRowPoll& Poll);
 
   const TLattice& FLattice;
   const TAmericanLayout& FLayout;
@@ -176,7 +181,8 @@ class TAmericanRows {
   double* FValues;
   uint64_t FStride;
   int32_t FBuilt;
-  int FInRange = -1;  // PricesInRange for the vector products, once known
+  int32_t FWidth = kWhole;  // entries held of each row of segment FBuilt
+  int FInRange = -1;        // PricesInRange for the vector products, once known
 };
 
 // The value now of Payoff at expiry, from the expiry prices; Work holds

@@ -259,6 +259,11 @@ TEST_F(Avx512Test, WholeLatticesWithCraftedFactors) {
       {0x1.8p4, 20, 1 + 0x1p-13, 1 - 0x1p-13, 0.25, 1, 900},
       {20, 18, 1.0268752, 0.9738282, 0.4933703, 0.99960945128404011, 1000},
       {1e-200, 2e-200, 1 + 0x1p-7, 1 - 0x1p-7, 0.5, 0.999, 300},
+      // Both factors above 1: a node can be in the money for a put while the
+      // node at its index in the row below is out of it.
+      {20, 30, 1 + 0x1p-6, 1 + 0x1p-9, 0.5, 1 - 0x1p-10, 600},
+      // Prices falling along the rows.
+      {20, 20, 1 - 0x1p-8, 1 + 0x1p-8, 0.5, 1 - 0x1p-12, 500},
   };
   for (const Lattice& c : lattices) {
     const passes::TLattice L{c.S, c.K, c.u, c.d, c.p, c.disc, c.n};

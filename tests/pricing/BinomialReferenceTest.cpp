@@ -168,6 +168,29 @@ TEST_P(ReferenceTest, SegmentBoundaries) {
   }
 }
 
+// A put far out of the money has a few nodes in the money at expiry, and
+// its induction may rebuild only the low prices of the rows above them. The
+// call of the same set-up valued next must find whole rows.
+TEST_P(ReferenceTest, DeepOutOfTheMoneyPutThenCall) {
+  const Inputs cases[] = {
+      {20, 0.18, 0.3, 0.05, 0.25, 0.05, 1000, 0},
+      {20, 0.5, 0.3, 0.05, 0.25, 0.05, 1000, 1},
+      {20, 2, 0.4, 0.05, 1, 0, 700, 0},
+  };
+  TBinomial pricer;
+  for (const Inputs& in : cases) {
+    SCOPED_TRACE(testing::Message() << "K " << in.K << " n " << in.n << " kind " << in.kind);
+    Set(pricer, in);
+    const reference::Lattice L = reference::Derive(in.T, in.r, in.sigma, in.q, in.n, in.kind);
+    double put = 0, call = 0;
+    pricer.AmericanPrice(PutPayoff, put);
+    pricer.AmericanPrice(CallPayoff, call);
+    EXPECT_GT(put, 0);
+    EXPECT_TRUE(SameBits(put, reference::American(in.S, in.K, L, in.n, reference::Put)));
+    EXPECT_TRUE(SameBits(call, reference::American(in.S, in.K, L, in.n, reference::Call)));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ReferenceTest, testing::Bool(),
                          [](const auto& info) { return info.param ? "Vector" : "Scalar"; });
 
