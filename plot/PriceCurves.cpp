@@ -7,20 +7,18 @@
 #include <thread>
 
 #include "platform/Float.h"
+#include "pricing/FourPrices.h"
 #include "pricing/LatticeStorage.h"
 
 namespace korvel {
 
 namespace {
 
-// The four valuations of one stock price, in the order they are made.
-constexpr int kValuations = 4;
-
 struct TPoint {
   enum class TState : uint8_t { Open, Done, Failed, Cancelled };
 
   double X = 0;
-  double Prices[kValuations] = {};
+  TFourPrices Result;
   std::exception_ptr Failure;
   TState State = TState::Open;
 };
@@ -107,15 +105,7 @@ void TCurveEngine::TImpl::Work(TBinomial& pricer, size_t MaxPoints) noexcept {
     TPoint& point = Points[k];
     try {
       SetUps.fetch_add(1, std::memory_order_relaxed);
-      pricer.SetParams(point.X, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
-                       in.DividendYield, in.Periods, in.Kind);
-      // A lattice that cannot fit fails the point anyway: say so before the
-      // European valuations, which at such counts would run for hours.
-      pricer.CheckSizes();
-      pricer.EuropeanPrice(CallPayoff, point.Prices[0]);
-      pricer.EuropeanPrice(PutPayoff, point.Prices[1]);
-      pricer.AmericanPrice(CallPayoff, point.Prices[2]);
-      pricer.AmericanPrice(PutPayoff, point.Prices[3]);
+      PriceFour(pricer, in, point.X, point.Result);
       point.State = TPoint::TState::Done;
     } catch (const ECancelled&) {
       point.State = TPoint::TState::Cancelled;
@@ -213,10 +203,10 @@ void TCurveEngine::Compute(const TPricingInputs& Inputs, double MaxPrice, const 
     switch (point.State) {
       case TPoint::TState::Done:
         V.X->SetItem(i, point.X);
-        V.CallE->SetItem(i, point.Prices[0]);
-        V.PutE->SetItem(i, point.Prices[1]);
-        V.CallA->SetItem(i, point.Prices[2]);
-        V.PutA->SetItem(i, point.Prices[3]);
+        V.CallE->SetItem(i, point.Result.Prices[0]);
+        V.PutE->SetItem(i, point.Result.Prices[1]);
+        V.CallA->SetItem(i, point.Result.Prices[2]);
+        V.PutA->SetItem(i, point.Result.Prices[3]);
         break;
       case TPoint::TState::Failed:
         V.X->SetItem(i, point.X);

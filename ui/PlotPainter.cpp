@@ -12,6 +12,7 @@
 
 #include "platform/Convert.h"
 #include "platform/Float.h"
+#include "pricing/FourPrices.h"
 #include "ui/Application.h"
 #include "ui/OnExit.h"
 #include "ui/PlotBoxWidget.h"
@@ -24,7 +25,6 @@ namespace korvel {
 namespace {
 
 constexpr int kPollMs = 50;
-constexpr int kBarRange = 1000;
 
 bool SameBits(double a, double b) {
   return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
@@ -42,9 +42,8 @@ bool IsCancel(const std::exception_ptr& failure) {
 }
 
 uint64_t TotalSteps(const TPricingInputs& inputs, const TCurveVectors& curves) {
-  if (inputs.Periods <= 0) return 0;
   const auto points = static_cast<uint64_t>(curves.X->High() - curves.X->Low() + 1);
-  return points * 4 * static_cast<uint64_t>(inputs.Periods);
+  return points * FourPricesSteps(inputs.Periods);
 }
 
 }  // namespace
@@ -69,7 +68,7 @@ TPlotPainter::TPlotPainter(TForm1& form) : FForm(form) {
   FOverlayText = new QLabel(overlay);
   FOverlayText->setAlignment(Qt::AlignCenter);
   FProgress = new QProgressBar(overlay);
-  FProgress->setRange(0, kBarRange);
+  FProgress->setRange(0, kProgressRange);
   FProgress->setMinimumWidth(240);
   FCancelButton = new QPushButton(QObject::tr("Cancel"), overlay);
   FCancelButton->setObjectName("PlotCancel");
@@ -85,9 +84,8 @@ TPlotPainter::TPlotPainter(TForm1& form) : FForm(form) {
   FPoll->setInterval(kPollMs);
   QObject::connect(FPoll, &QTimer::timeout, overlay, [this] {
     if (!FBackground) return;
-    const uint64_t total = TotalSteps(FBackground->Key.Inputs, FForm.FCurves);
-    const uint64_t steps = FBackground->Control.Steps.load(std::memory_order_relaxed);
-    FProgress->setValue(total ? static_cast<int>(std::min(steps, total) * kBarRange / total) : 0);
+    FProgress->setValue(
+        ProgressValue(FBackground->Control, TotalSteps(FBackground->Key.Inputs, FForm.FCurves)));
     PlaceOverlay();
   });
 }
@@ -113,13 +111,19 @@ TPlotPainter::TKey TPlotPainter::CurrentKey() const {
   return {FForm.FInputs, FForm.ui->EditMaxPrice->text()};
 }
 
+double TPlotPainter::ReadRange(const TKey& key) {
+  // Strict: a maximum price that is not a number fails before anything changes.
+  const double maxPrice = fp::ToDouble(TextToFloat(key.MaxText.toStdString()));
+  FForm.FXMax = maxPrice;
+  FForm.FXMin = 0;
+  return maxPrice;
+}
+
 void TPlotPainter::Paint() {
   if (FReplotting) return;  // drawn when Replot's curves are done
   const TKey key = CurrentKey();
   FPainted = key;
-  const double maxPrice = fp::ToDouble(TextToFloat(key.MaxText.toStdString()));
-  FForm.FXMax = maxPrice;
-  FForm.FXMin = 0;
+  const double maxPrice = ReadRange(key);
 
   if (!(FDone && *FDone == key)) {
     if (FBackground && FBackground->Key == key) return;  // its progress shows
@@ -155,9 +159,7 @@ void TPlotPainter::Replot() {
   // Replot reports its own failure; the repaints that follow stay silent.
   FPainted = key;
   FReported = key;
-  const double maxPrice = fp::ToDouble(TextToFloat(key.MaxText.toStdString()));
-  FForm.FXMax = maxPrice;
-  FForm.FXMin = 0;
+  const double maxPrice = ReadRange(key);
 
   if (!(FDone && *FDone == key)) {
     FDone.reset();
@@ -177,13 +179,7 @@ void TPlotPainter::Replot() {
                              }
                            });
     }
-    if (IsCancel(failure)) {
-      FCancelled = key;
-      ShowCancelled();
-      FForm.PlotBoxWidget().update();
-    } else {
-      Finish(key, failure);
-    }
+    Finish(key, failure);
     if (failure) std::rethrow_exception(failure);
   }
   if (FDoneFailure) std::rethrow_exception(FDoneFailure);
@@ -192,6 +188,13 @@ void TPlotPainter::Replot() {
 }
 
 void TPlotPainter::Finish(const TKey& key, std::exception_ptr failure) {
+  if (IsCancel(failure)) {
+    // Not restarted by paintings until something changes or Replot asks.
+    FCancelled = key;
+    ShowCancelled();
+    FForm.PlotBoxWidget().update();
+    return;
+  }
   FDone = key;
   FDoneFailure = failure;
 }
@@ -231,12 +234,7 @@ void TPlotPainter::FinishBackground() {
   const std::exception_ptr failure = FBackground->Failure;
   FBackground.reset();
   ShowProgress(false);
-  if (IsCancel(failure)) {
-    FCancelled = key;
-    ShowCancelled();
-  } else {
-    Finish(key, failure);
-  }
+  Finish(key, failure);
 }
 
 void TPlotPainter::ShowCancelled() {
@@ -258,7 +256,6 @@ void TPlotPainter::CancelBackground() {
   if (!FBackground) return;
   FBackground->Control.RequestCancel();
   WaitForBackground();
-  FForm.PlotBoxWidget().update();
 }
 
 void TPlotPainter::StopBackground() {

@@ -44,7 +44,6 @@ class TPlotPainter {
 
   // Makes the plot box paint through this painter (once Calculate is done).
   void Install();
-  bool Installed() const { return FInstalled; }
 
   // "Replot": the curves for the current state now, then drawn at once.
   // A failure is thrown on to the caller.
@@ -75,11 +74,16 @@ class TPlotPainter {
   };
 
   TKey CurrentKey() const;
+  // Steps 1 and 2 of a painting: the maximum price read strictly from the
+  // key's text into the range's highest x, and 0 as its lowest.
+  double ReadRange(const TKey& key);
   // The painting: steps of the Plot page in a paint event or for Replot.
   void Paint();
   void StartBackground(const TKey& key, double maxPrice);
   void FinishBackground();
   void StopBackground();
+  // Records how the computation for key ended: a cancel, or the curves'
+  // state (failure null for success) that unchanged paintings draw.
   void Finish(const TKey& key, std::exception_ptr failure);
   void OnPaintFailure(std::exception_ptr failure);
   void ShowProgress(bool visible);

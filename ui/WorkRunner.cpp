@@ -19,7 +19,6 @@ TProgressHook& ProgressHook() {
 }
 
 constexpr int kPollMs = 10;
-constexpr int kBarRange = 1000;
 
 class TBusyCursor {
  public:
@@ -29,13 +28,13 @@ class TBusyCursor {
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-int BarValue(const TWorkControl& control, uint64_t total) {
-  const uint64_t steps = control.Steps.load(std::memory_order_relaxed);
-  if (total == 0) return 0;
-  return static_cast<int>(std::min<uint64_t>(steps, total) * kBarRange / total);
-}
-
 }  // namespace
+
+int ProgressValue(const TWorkControl& Control, uint64_t TotalSteps) {
+  if (TotalSteps == 0) return 0;
+  const uint64_t steps = Control.Steps.load(std::memory_order_relaxed);
+  return static_cast<int>(std::min(steps, TotalSteps) * kProgressRange / TotalSteps);
+}
 
 TProgressHook SetProgressHook(TProgressHook hook) {
   return std::exchange(ProgressHook(), std::move(hook));
@@ -70,13 +69,14 @@ void RunWithProgress(QWidget* Owner, const QString& Label, uint64_t TotalSteps,
   if (!done.load(std::memory_order_acquire)) loop.exec(QEventLoop::ExcludeUserInputEvents);
 
   if (!done.load(std::memory_order_acquire)) {
-    QProgressDialog dialog(Label, QObject::tr("Cancel"), 0, TotalSteps == 0 ? 0 : kBarRange, Owner);
+    QProgressDialog dialog(Label, QObject::tr("Cancel"), 0, TotalSteps == 0 ? 0 : kProgressRange,
+                           Owner);
     dialog.setWindowTitle(QApplication::applicationDisplayName());
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setMinimumDuration(0);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
-    dialog.setValue(BarValue(Control, TotalSteps));
+    dialog.setValue(ProgressValue(Control, TotalSteps));
     // Closing the dialog by its close box or Escape cancels too.
     QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] { Control.RequestCancel(); });
     QObject::disconnect(&poll, nullptr, &loop, nullptr);
@@ -85,7 +85,7 @@ void RunWithProgress(QWidget* Owner, const QString& Label, uint64_t TotalSteps,
         loop.quit();
         return;
       }
-      if (TotalSteps != 0) dialog.setValue(BarValue(Control, TotalSteps));
+      if (TotalSteps != 0) dialog.setValue(ProgressValue(Control, TotalSteps));
     });
     dialog.show();
     if (const TProgressHook& hook = ProgressHook()) hook(dialog);

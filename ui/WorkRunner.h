@@ -24,6 +24,11 @@ namespace korvel {
 // How long work may run before the progress dialog shows.
 inline constexpr int kProgressDelayMs = 150;
 
+// Control's Steps as a share of TotalSteps, from 0 to kProgressRange (0 when
+// the total is unknown), for a progress bar over that range.
+inline constexpr int kProgressRange = 1000;
+int ProgressValue(const TWorkControl& Control, uint64_t TotalSteps);
+
 // Runs Work(Control) on a worker thread. TotalSteps is what Control.Steps
 // reaches at the end (for the progress bar; 0 shows a busy bar).
 void RunWithProgress(QWidget* Owner, const QString& Label, uint64_t TotalSteps,

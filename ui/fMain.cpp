@@ -9,6 +9,7 @@
 #include "numeric/uDynArrays.h"
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
+#include "pricing/FourPrices.h"
 #include "ui/Application.h"
 #include "ui/OnExit.h"
 #include "ui/Pictures.h"
@@ -31,12 +32,6 @@ std::string Text(const QLineEdit* edit) {
 void SetText(QLineEdit* edit, const std::string& text) {
   edit->setText(QString::fromStdString(text));
 }
-
-// The four prices of one Calculate, as far as they got.
-struct TCalcResult {
-  int Done = 0;
-  double Prices[4] = {};
-};
 
 }  // namespace
 
@@ -177,31 +172,18 @@ void TForm1::ButtonCalcClick() {
   // prices it reached are stored here, in order, also when a later one fails.
   const TPricingInputs in = FInputs;
   TBinomial& pricer = *FPricer;
-  TCalcResult result;
+  TFourPrices result;
   {
     const TOnExit store([&] {
       pricer.SetWorkControl(nullptr);
       double* const fields[4] = {&FCallE, &FPutE, &FCallA, &FPutA};
       for (int i = 0; i < result.Done; ++i) *fields[i] = result.Prices[i];
     });
-    const uint64_t total = in.Periods > 0 ? 4 * static_cast<uint64_t>(in.Periods) : 0;
-    RunCommandWork(tr("Calculating the prices..."), total, [&](TWorkControl& work) {
-      pricer.SetWorkControl(&work);
-      pricer.SetParams(in.StockPrice, in.StrikePrice, in.Volatility, in.InterestRate,
-                       in.MaturityTime, in.DividendYield, in.Periods, in.Kind);
-      // An American lattice that cannot fit fails before the European
-      // valuations spend their time.
-      pricer.CheckSizes();
-      const TPayoffFunc payoffs[2] = {CallPayoff, PutPayoff};
-      for (const TPayoffFunc payoff : payoffs) {
-        pricer.EuropeanPrice(payoff, result.Prices[result.Done]);
-        ++result.Done;
-      }
-      for (const TPayoffFunc payoff : payoffs) {
-        pricer.AmericanPrice(payoff, result.Prices[result.Done]);
-        ++result.Done;
-      }
-    });
+    RunCommandWork(tr("Calculating the prices..."), FourPricesSteps(in.Periods),
+                   [&](TWorkControl& work) {
+                     pricer.SetWorkControl(&work);
+                     PriceFour(pricer, in, in.StockPrice, result);
+                   });
   }
 
   SetText(ui->EditCall, FloatToText(FCallE));
