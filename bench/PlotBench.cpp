@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "plot/PriceCurves.h"
+#include "plot/CurveEngine.h"
+#include "plot/PriceChart.h"
 
 namespace korvel {
 namespace {
@@ -21,8 +22,7 @@ TPricingInputs Inputs(int32_t periods) {
 constexpr double kMaxPrice = 40;
 
 TCurveVectors MakeVectors() {
-  return {TFArr1D::Create(100), TFArr1D::Create(100), TFArr1D::Create(100), TFArr1D::Create(100),
-          TFArr1D::Create(100)};
+  return MakeCurveVectors(100);
 }
 
 // Arguments: the period count, and the workers (0 for one per core).

@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "plot/PriceCurves.h"
+#include "plot/CurveEngine.h"
+#include "plot/PriceChart.h"
 #include "ui/PlotBoxWidget.h"
-#include "ui/PlotPainter.h"
+#include "ui/PlotPage.h"
 #include "ui/fMain.h"
 
 namespace korvel {
@@ -26,8 +27,7 @@ TPricingInputs Inputs(int32_t periods) {
 }
 
 TCurveVectors MakeVectors() {
-  return {TFArr1D::Create(100), TFArr1D::Create(100), TFArr1D::Create(100), TFArr1D::Create(100),
-          TFArr1D::Create(100)};
+  return MakeCurveVectors(100);
 }
 
 void BM_Recompute(benchmark::State& state) {
@@ -79,11 +79,11 @@ void BM_RepaintUnchanged(benchmark::State& state) {
   form.ButtonCalcClick();
   auto* pages = form.findChild<QTabWidget*>("PageControl1");
   pages->setCurrentWidget(form.findChild<QWidget*>("TabSheetPlot"));
-  TPlotBoxWidget& widget = form.PlotBoxWidget();
+  TPlotBoxWidget& widget = form.PlotPage().Widget();
   widget.resize(648, 351);
   form.ButtonReplotClick();  // the curves, computed once
   for (auto _ : state) benchmark::DoNotOptimize(widget.Render());
-  if (form.PlotPainter().Computations() != 1) state.SkipWithError("the curves were recomputed");
+  if (form.PlotPage().Computations() != 1) state.SkipWithError("the curves were recomputed");
 }
 BENCHMARK(BM_RepaintUnchanged)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -16,16 +16,16 @@ struct TFourPrices {
   double Prices[4] = {};
 };
 
-// SetParams with StockPrice in place of Inputs.StockPrice and the other
-// fields of Inputs, the size checks of the valuations (so that a lattice that
-// cannot fit fails before European valuations that would take hours), then
-// the four valuations. A failure is thrown on with the prices before it kept
-// in Result.
 // What PriceFour advances a work control's Steps by when it completes.
 inline uint64_t FourPricesSteps(int32_t Periods) {
   return Periods > 0 ? 4 * static_cast<uint64_t>(Periods) : 0;
 }
 
+// SetParams with StockPrice in place of Inputs.StockPrice and the other
+// fields of Inputs, the size checks of the valuations (so that a lattice that
+// cannot fit fails before European valuations that would take hours), then
+// the four valuations. A failure is thrown on with the prices before it kept
+// in Result.
 void PriceFour(TBinomial& Pricer, const TPricingInputs& Inputs, double StockPrice,
                TFourPrices& Result);
 

@@ -2,10 +2,13 @@
 
 #include <QLocale>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
+#include <optional>
+
+#include "platform/FailureMessage.h"
 
 #include "platform/Convert.h"
-#include "platform/WorkControl.h"
 
 namespace korvel {
 
@@ -55,23 +58,53 @@ QString ErrorBoxText(const std::string& message) {
 }
 
 void ReportFailure(std::exception_ptr failure) {
-  std::string message;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ECancelled&) {
-    return;  // the user asked for it: nothing to report
-  } catch (const std::bad_alloc&) {
-    message = "Out of memory";
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-    message = "Unknown failure";
-  }
-  const QString text = ErrorBoxText(message);
+  const std::optional<std::string> message = FailureMessage(failure);
+  if (!message) return;  // a cancel: the user asked for it
+  const QString text = ErrorBoxText(*message);
   if (const TReporter& reporter = Reporter())
     reporter(text);
   else
     ShowErrorBox(text);
+}
+
+namespace {
+
+// Waits for a modal window to be hidden or destroyed, then tries again.
+class TModalWaiter : public QObject {
+ public:
+  TModalWaiter(QWidget* modal, std::exception_ptr failure)
+      : QObject(qApp), FFailure(std::move(failure)) {
+    modal->installEventFilter(this);
+    connect(modal, &QObject::destroyed, this, [this] { Retry(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Hide) Retry();
+    return false;
+  }
+
+ private:
+  void Retry() {
+    if (FDone) return;
+    FDone = true;
+    // After the modal window's own handling of its hiding has finished.
+    QTimer::singleShot(0, qApp, [failure = FFailure] { ReportWhenNoModal(failure); });
+    deleteLater();
+  }
+
+  std::exception_ptr FFailure;
+  bool FDone = false;
+};
+
+}  // namespace
+
+void ReportWhenNoModal(std::exception_ptr failure) {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    new TModalWaiter(modal, std::move(failure));  // owned by the application
+    return;
+  }
+  ReportFailure(std::move(failure));
 }
 
 TReporter SetReporter(TReporter reporter) {

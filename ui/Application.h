@@ -34,6 +34,11 @@ QString ErrorBoxText(const std::string& message);
 // anything else in the error box (through the reporter hook).
 void ReportFailure(std::exception_ptr failure);
 
+// Reports it as ReportFailure does, but only once no modal window is up
+// (an error box must not stack on another modal box): at once when none is,
+// else as soon as the modal window is hidden or gone.
+void ReportWhenNoModal(std::exception_ptr failure);
+
 // Runs a handler and reports whatever leaves it; returns false when it failed.
 template <class F>
 bool RunHandler(F&& handler) {

@@ -8,23 +8,10 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/FailureMessage.h"
 #include "ui/QtCanvas.h"
 
 namespace korvel {
-
-namespace {
-
-QString MessageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown exception");
-  }
-}
-
-}  // namespace
 
 TPlotBoxWidget::TPlotBoxWidget(QWidget* parent)
     : TPlotBoxWidget(std::make_unique<TPlotBox2D>(), parent) {}
@@ -122,7 +109,8 @@ void TPlotBoxWidget::ReportFailure(std::exception_ptr failure) {
         if (FOnPaintFailure) {
           FOnPaintFailure(failure);
         } else {
-          qWarning("Plot box: painting failed: %s", qUtf8Printable(MessageOf(failure)));
+          qWarning("Plot box: painting failed: %s",
+                   FailureMessage(failure).value_or("cancelled").c_str());
         }
       },
       Qt::QueuedConnection);

@@ -6,24 +6,20 @@
 #include <QTabBar>
 #include <QTimer>
 
-#include "numeric/uDynArrays.h"
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
 #include "pricing/FourPrices.h"
 #include "ui/Application.h"
+#include "ui/CommandRunner.h"
 #include "ui/OnExit.h"
 #include "ui/Pictures.h"
-#include "ui/PlotBoxWidget.h"
-#include "ui/PlotPainter.h"
-#include "ui/WorkRunner.h"
+#include "ui/PlotPage.h"
 #include "ui/fAbout.h"
 #include "ui_fMain.h"
 
 namespace korvel {
 
 namespace {
-
-constexpr int kPlotPoints = 100;
 
 std::string Text(const QLineEdit* edit) {
   return edit->text().toStdString();
@@ -35,7 +31,10 @@ void SetText(QLineEdit* edit, const std::string& text) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()) {
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent),
+      ui(std::make_unique<Ui::TForm1>()),
+      FRunner(std::make_unique<TCommandRunner>(*this)) {
   ui->setupUi(this);
   move(359, 129);
   setWindowIcon(ProgramIcon());
@@ -78,15 +77,8 @@ void TForm1::ConnectHandlers() {
   ui->TabSheetInfo->installEventFilter(this);
 }
 
-TPlotBox2D& TForm1::PlotBox() {
-  return FPlotBox->Box();
-}
-
 void TForm1::FormCreate() {
   FPricer = std::make_unique<TBinomial>();
-  FCurves = {TFArr1D::Create(kPlotPoints), TFArr1D::Create(kPlotPoints),
-             TFArr1D::Create(kPlotPoints), TFArr1D::Create(kPlotPoints),
-             TFArr1D::Create(kPlotPoints)};
   FInputs.Kind = FKindGroup->checkedId();
   ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->TabSheetPlot), false);
   ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->TabSheetDetails), false);
@@ -95,7 +87,7 @@ void TForm1::FormCreate() {
 
 void TForm1::FormDestroy() {
   // Background work of the Plot page ends before what it uses goes.
-  FPlotPainter.reset();
+  FPlotPage.reset();
   FPricer.reset();
 }
 
@@ -106,10 +98,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (FRunning) {
+  if (FRunner->Busy()) {
     // The running command sees the cancel, returns, and then the window closes.
-    FRunning->RequestCancel();
-    FCloseRequested = true;
+    FRunner->CancelAndClose();
     event->ignore();
     return;
   }
@@ -168,47 +159,36 @@ void TForm1::ButtonCalcClick() {
   ReadInputs();
   ShowInputs();
 
-  // The pricing runs off the window's thread on a copy of the record; the
-  // prices it reached are stored here, in order, also when a later one fails.
-  const TPricingInputs in = FInputs;
-  TBinomial& pricer = *FPricer;
-  TFourPrices result;
-  {
-    const TOnExit store([&] {
-      pricer.SetWorkControl(nullptr);
-      double* const fields[4] = {&FCallE, &FPutE, &FCallA, &FPutA};
-      for (int i = 0; i < result.Done; ++i) *fields[i] = result.Prices[i];
-    });
-    RunCommandWork(tr("Calculating the prices..."), FourPricesSteps(in.Periods),
-                   [&](TWorkControl& work) {
-                     pricer.SetWorkControl(&work);
-                     PriceFour(pricer, in, in.StockPrice, result);
-                   });
-  }
+  // The pricer goes to the worker with a copy of the record and comes back
+  // with the prices it reached, which are stored in order, also when a later
+  // one fails.
+  struct TCalcWork {
+    std::unique_ptr<TBinomial> Pricer;
+    TPricingInputs Inputs;
+    TFourPrices Prices;
+  };
+  TOutcome<TCalcWork> outcome = FRunner->Run<TCalcWork>(
+      tr("Calculating the prices..."), FourPricesSteps(FInputs.Periods),
+      {std::move(FPricer), FInputs, {}}, [](TWorkControl& control, TCalcWork& work) {
+        work.Pricer->SetWorkControl(&control);
+        const TOnExit detach([&] { work.Pricer->SetWorkControl(nullptr); });
+        PriceFour(*work.Pricer, work.Inputs, work.Inputs.StockPrice, work.Prices);
+      });
+  FPricer = std::move(outcome.Value.Pricer);
+  double* const fields[4] = {&FCallE, &FPutE, &FCallA, &FPutA};
+  for (int i = 0; i < outcome.Value.Prices.Done; ++i) *fields[i] = outcome.Value.Prices.Prices[i];
+  if (outcome.Failure) std::rethrow_exception(outcome.Failure);
 
   SetText(ui->EditCall, FloatToText(FCallE));
   SetText(ui->EditPut, FloatToText(FPutE));
   SetText(ui->EditCallA, FloatToText(FCallA));
   SetText(ui->EditPutA, FloatToText(FPutA));
   ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->TabSheetPlot), true);
-  FPlotPainter->Install();
-}
-
-void TForm1::RunCommandWork(const QString& label, uint64_t totalSteps,
-                            const std::function<void(TWorkControl&)>& work) {
-  KORVEL_ASSERT(!FRunning, "A command is already running");
-  TWorkControl control;
-  FRunning = &control;
-  const TOnExit done([this] {
-    FRunning = nullptr;
-    // A close asked for while the work ran takes effect now.
-    if (FCloseRequested) QTimer::singleShot(0, this, &QWidget::close);
-  });
-  RunWithProgress(this, label, totalSteps, control, work);
+  FPlotPage->Install();
 }
 
 void TForm1::ButtonReplotClick() {
-  FPlotPainter->Replot();
+  FPlotPage->Replot();
 }
 
 void TForm1::About1Click() {
@@ -221,18 +201,8 @@ void TForm1::Help2Click() {
 }
 
 void TForm1::CreatePlot() {
-  FXMin = 0;
-  FXMax = 100;
-  FYMin = 0;
-  FYMax = 100;
-  FPlotBox = new TPlotBoxWidget(ui->PanelBox);
-  FPlotBox->setObjectName("PlotBox");
-  ui->PanelBox->layout()->addWidget(FPlotBox);
-  TPlotBox2D& box = FPlotBox->Box();
-  SetUpPriceChart(box);
-  box.SetRange(FXMin, FXMax, FYMin, FYMax);
-  box.DrawFrame();
-  FPlotPainter = std::make_unique<TPlotPainter>(*this);
+  TPlotPageSources sources{[this] { return ui->EditMaxPrice->text(); }, [this] { return FInputs; }};
+  FPlotPage = std::make_unique<TPlotPage>(*ui->PanelBox, std::move(sources), *FRunner);
 }
 
 }  // namespace korvel

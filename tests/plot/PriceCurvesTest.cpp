@@ -1,4 +1,6 @@
-#include "plot/PriceCurves.h"
+#include "plot/CurveEngine.h"
+#include "plot/PriceChart.h"
+#include "pricing/Binomial.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,8 @@
 #include "platform/WorkControl.h"
 #include "plot/uGraph2D.h"
 #include "pricing/Binomial.h"
-#include "ui/WorkRunner.h"
+#include "ui/CommandRunner.h"
+#include "ui/PlotPage.h"
 #include "ui/fAbout.h"
 #include "ui/fHelp.h"
 
@@ -139,7 +140,7 @@ class MainWindowTest : public QObject {
 
   void thePlotBoxIsSetUpWithoutAPainter() {
     TWindowFixture f;
-    TPlotBox2D& box = f.Form->PlotBox();
+    TPlotBox2D& box = f.Form->PlotPage().PlotBox();
     QCOMPARE(box.FrameColor(), kBlue);
     QCOMPARE(box.PenWidth(), 1);
     QCOMPARE(box.XTicks(), 5);
@@ -151,7 +152,7 @@ class MainWindowTest : public QObject {
         std::string("Option Price:  Call E - Red, Put E - Blue, Call A - Gray, Put A - Green"));
     QCOMPARE(box.XMax(), 100.0);
     QCOMPARE(box.YMax(), 100.0);
-    QCOMPARE(f.Form->XMax(), 100.0);
+    QCOMPARE(f.Form->PlotPage().XMax(), 100.0);
     QVERIFY(!box.OnPaint());
     QCOMPARE(f.Find("PlotBox")->parentWidget(), f.Find("PanelBox"));
     f.Form->ButtonCalcClick();
@@ -519,6 +520,31 @@ class MainWindowTest : public QObject {
     QCOMPARE(FailureOf([&] { f.Form->ButtonCalcClick(); }), QString("Operation cancelled"));
     SetProgressHook(old);
     QTRY_VERIFY(!f.Form->isVisible());
+  }
+
+  // The window system drops a close request for a window that a modal window
+  // blocks: the progress is not modal, the pages and the menu are disabled
+  // instead, and come back with the focus when the work ends.
+  void theProgressLeavesTheCloseBoxWorking() {
+    TWindowFixture f;
+    f.Form->show();
+    f.Edit("EditPeriods")->setFocus();
+    f.SetText("EditPeriods", "40000");
+    bool checked = false;
+    const auto old = SetProgressHook([&](QProgressDialog& dialog) {
+      checked = true;
+      QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+      QVERIFY(dialog.isVisible());
+      QVERIFY(!f.Form->centralWidget()->isEnabled());
+      QVERIFY(!f.Form->menuBar()->isEnabled());
+      emit dialog.canceled();
+    });
+    f.ClickCalculate();
+    SetProgressHook(old);
+    QVERIFY(checked);
+    QVERIFY(f.Form->centralWidget()->isEnabled());
+    QVERIFY(f.Form->menuBar()->isEnabled());
+    QVERIFY(f.Form->isVisible());
   }
 };
 

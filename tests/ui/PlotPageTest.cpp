@@ -1,18 +1,20 @@
 // The Plot page: the painter's curves, its failures and how often they are
 // reported, the kept curves, background computation, Replot and cancel.
 
+#include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QRadioButton>
 #include <QSet>
 #include <QtTest>
 
 #include "WindowFixture.h"
-#include "plot/PriceCurves.h"
+#include "plot/CurveVectors.h"
 #include "pricing/Binomial.h"
+#include "ui/CommandRunner.h"
 #include "ui/PlotBoxWidget.h"
-#include "ui/PlotPainter.h"
-#include "ui/WorkRunner.h"
+#include "ui/PlotPage.h"
 
 using korvel::test::TWindowFixture;
 
@@ -50,14 +52,17 @@ struct TPlotFixture : TWindowFixture {
     Pages()->setCurrentWidget(Find("TabSheetPlot"));
     if (!QTest::qWaitForWindowExposed(Form.get())) qFatal("window not exposed");
   }
-  TPlotBoxWidget& Box() { return Form->PlotBoxWidget(); }
-  TPlotPainter& Painter() { return Form->PlotPainter(); }
-  // A paint event now, and the failure it may queue delivered.
+  TPlotBoxWidget& Box() { return Form->PlotPage().Widget(); }
+  TPlotPage& Page() { return Form->PlotPage(); }
+  // A paint event now; a computation it starts given the time a progress
+  // display would wait; then the failure it may queue delivered and the
+  // curves handed over drawn.
   void Repaint() {
     Box().repaint();
+    Page().WaitForBackground(kProgressDelayMs);
     QCoreApplication::processEvents();
   }
-  double X(int i) const { return Form->Curves().X->GetItem(i); }
+  double X(int i) const { return Form->PlotPage().Curves().X->GetItem(i); }
 };
 
 QSet<QRgb> ColoursIn(const QImage& image, const QRect& area) {
@@ -80,7 +85,7 @@ class PlotPageTest : public QObject {
     f.Repaint();
     QVERIFY(f.Errors.isEmpty());
     const auto expected = SequentialCurve(f.Form->Inputs(), 40);
-    const TCurveVectors& v = f.Form->Curves();
+    const TCurveVectors& v = f.Form->PlotPage().Curves();
     for (int i = 1; i <= 100; ++i) {
       const TPoint& p = expected[i - 1];
       QCOMPARE(v.X->GetItem(i), p.X);
@@ -91,12 +96,12 @@ class PlotPageTest : public QObject {
     }
     QCOMPARE(f.X(1), 0.4);
     QCOMPARE(f.X(100), 40.0);
-    QCOMPARE(f.Form->XMin(), 0.0);
-    QCOMPARE(f.Form->XMax(), 40.0);
+    QCOMPARE(f.Form->PlotPage().XMin(), 0.0);
+    QCOMPARE(f.Form->PlotPage().XMax(), 40.0);
 
     // The picture: the blue frame, and all four curve colours inside it.
     const QImage image = f.Box().Picture().convertToFormat(QImage::Format_RGB32);
-    TPlotBox2D& box = f.Form->PlotBox();
+    TPlotBox2D& box = f.Form->PlotPage().PlotBox();
     // The frame stands a little outside the data area: find it from there.
     const int midX = (box.MarginLeft() + box.Width() - box.MarginRight()) / 2;
     const int midY = (box.MarginTop() + box.Height() - box.MarginBottom()) / 2;
@@ -125,7 +130,7 @@ class PlotPageTest : public QObject {
     f.Repaint();
     TPricingInputs in = f.Form->Inputs();
     QCOMPARE(in.Kind, 1);
-    QCOMPARE(f.Form->Curves().PutA->GetItem(50), SequentialCurve(in, 40)[49].PutA);
+    QCOMPARE(f.Form->PlotPage().Curves().PutA->GetItem(50), SequentialCurve(in, 40)[49].PutA);
   }
 
   void replotDrawsTheTypedMaximumAtOnce() {
@@ -135,8 +140,8 @@ class PlotPageTest : public QObject {
     QCOMPARE(f.X(1), 2.5);
     QCOMPARE(f.X(2), 5.0);
     QCOMPARE(f.X(100), 250.0);
-    QCOMPARE(f.Form->XMax(), 250.0);
-    QCOMPARE(f.Form->PlotBox().XMax(), 250.0);
+    QCOMPARE(f.Form->PlotPage().XMax(), 250.0);
+    QCOMPARE(f.Form->PlotPage().PlotBox().XMax(), 250.0);
   }
 
   void aNegativeMaximumIsDrawnWithoutComplaint() {
@@ -161,7 +166,7 @@ class PlotPageTest : public QObject {
       QCOMPARE(QString(e.what()), QString("'abc' is not a valid floating point value"));
     }
     QCOMPARE(f.X(50), x50);
-    QCOMPARE(f.Form->XMax(), 40.0);
+    QCOMPARE(f.Form->PlotPage().XMax(), 40.0);
   }
 
   void aZeroMaximumFailsAfterTheCurvesAreStored() {
@@ -174,7 +179,8 @@ class PlotPageTest : public QObject {
       QCOMPARE(QString(e.what()), QString("Invalid floating point operation"));
     }
     QCOMPARE(f.X(100), 0.0);
-    QCOMPARE(f.Form->Curves().PutE->GetItem(100), SequentialCurve(f.Form->Inputs(), 0)[99].PutE);
+    QCOMPARE(f.Form->PlotPage().Curves().PutE->GetItem(100),
+             SequentialCurve(f.Form->Inputs(), 0)[99].PutE);
   }
 
   void aPricerFailureStopsAtItsPoint() {
@@ -213,60 +219,61 @@ class PlotPageTest : public QObject {
   void anUnchangedStateIsDrawnWithoutRepricing() {
     TPlotFixture f;
     f.Repaint();
-    const uint64_t setUps = f.Painter().Engine().SetUps();
+    const uint64_t setUps = f.Page().Engine().SetUps();
     QCOMPARE(setUps, uint64_t{100});
     f.Form->resize(f.Form->width() + 40, f.Form->height() + 30);
     for (int i = 0; i < 3; ++i) f.Repaint();
     f.Form->ButtonReplotClick();
-    QCOMPARE(f.Painter().Engine().SetUps(), setUps);
+    QCOMPARE(f.Page().Engine().SetUps(), setUps);
     // A change of anything the painter reads prices again.
     f.SetText("EditMaxPrice", "41");
     f.Repaint();
-    QCOMPARE(f.Painter().Engine().SetUps(), 2 * setUps);
+    QCOMPARE(f.Page().Engine().SetUps(), 2 * setUps);
     f.Find<QRadioButton>("RadioButtonPHalf")->setChecked(true);
     f.Repaint();
-    QCOMPARE(f.Painter().Engine().SetUps(), 3 * setUps);
+    QCOMPARE(f.Page().Engine().SetUps(), 3 * setUps);
   }
 
   void longWorkRunsInTheBackgroundAndCanBeCancelled() {
     TPlotFixture f("4000");
     f.Repaint();
-    QVERIFY(f.Painter().Computing());
+    QVERIFY(f.Page().Computing());
     QTRY_VERIFY(f.Find("PlotProgress")->isVisible());
     f.Find<QPushButton>("PlotCancel")->click();
-    QVERIFY(!f.Painter().Computing());
+    QVERIFY(!f.Page().Computing());
     QVERIFY(f.Errors.isEmpty());
     // Repaints of the cancelled state do not start it again; Replot does.
-    const uint64_t computations = f.Painter().Computations();
+    const uint64_t computations = f.Page().Computations();
     f.Repaint();
-    QCOMPARE(f.Painter().Computations(), computations);
+    QCOMPARE(f.Page().Computations(), computations);
     const auto old = SetProgressHook([](QProgressDialog& d) { emit d.canceled(); });
     f.Form->findChild<QPushButton*>("ButtonReplot")->click();
     SetProgressHook(old);
-    QCOMPARE(f.Painter().Computations(), computations + 1);
+    QCOMPARE(f.Page().Computations(), computations + 1);
     QVERIFY(f.Errors.isEmpty());
   }
 
   void paintingsDuringReplotLeaveItsComputationAlone() {
     TPlotFixture f("2500");
-    f.Painter().CancelBackground();
+    f.Page().CancelBackground();
     f.SetText("EditMaxPrice", "45");
     bool sawDialog = false;
     const auto old = SetProgressHook([&](QProgressDialog&) {
       sawDialog = true;
       f.Repaint();
-      QVERIFY(!f.Painter().Computing());
+      QVERIFY(!f.Page().Computing());
     });
     f.Form->ButtonReplotClick();
     SetProgressHook(old);
     QVERIFY(sawDialog);
     QCOMPARE(f.X(100), 45.0);
-    QCOMPARE(f.Form->Curves().PutA->GetItem(100), SequentialCurve(f.Form->Inputs(), 45)[99].PutA);
+    QCOMPARE(f.Form->PlotPage().Curves().PutA->GetItem(100),
+             SequentialCurve(f.Form->Inputs(), 45)[99].PutA);
   }
 
   void closingDuringReplotCancelsAndCloses() {
     TPlotFixture f("4000");
-    f.Painter().CancelBackground();
+    f.Page().CancelBackground();
     const auto old = SetProgressHook([&](QProgressDialog&) { f.Form->close(); });
     try {
       f.Form->ButtonReplotClick();
@@ -303,7 +310,7 @@ class PlotPageTest : public QObject {
     f.SetText(qPrintable(edit), text);
     f.ClickCalculate();
     f.Repaint();
-    f.Painter().WaitForBackground();
+    f.Page().WaitForBackground();
     f.Repaint();
     f.ClickReplot();
     f.Repaint();
@@ -327,16 +334,99 @@ class PlotPageTest : public QObject {
   void aCompletedBackgroundComputationIsDrawn() {
     TPlotFixture f("1500");
     f.Repaint();
-    f.Painter().WaitForBackground();
+    f.Page().WaitForBackground();
     f.Repaint();
     QVERIFY(f.Errors.isEmpty());
-    QCOMPARE(f.Form->Curves().CallA->GetItem(100), SequentialCurve(f.Form->Inputs(), 40)[99].CallA);
+    QCOMPARE(f.Form->PlotPage().Curves().CallA->GetItem(100),
+             SequentialCurve(f.Form->Inputs(), 40)[99].CallA);
+  }
+
+  // Where the chart would be, the page says why there is none, until the
+  // next success.
+  void theLastFailureIsWrittenOnThePage_data() {
+    QTest::addColumn<QString>("maxPrice");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("not a number") << "abc"
+                                  << "'abc' is not a valid floating point value.";
+    QTest::newRow("empty range") << "0"
+                                 << "Invalid floating point operation.";
+  }
+  void theLastFailureIsWrittenOnThePage() {
+    QFETCH(QString, maxPrice);
+    QFETCH(QString, line);
+    TPlotFixture f;
+    f.Repaint();
+    QVERIFY(!f.Find("PlotMessage")->isVisible());
+    f.SetText("EditMaxPrice", maxPrice);
+    f.ClickReplot();
+    f.Form->resize(f.Form->width() + 20, f.Form->height());
+    f.Repaint();
+    QCOMPARE(f.Errors.size(), 1);
+    QVERIFY(f.Find("PlotMessage")->isVisible());
+    QCOMPARE(f.Find<QLabel>("PlotMessage")->text(), line);
+    // Not the old chart under it: nothing of the curves' colours is drawn.
+    const QImage image = f.Box().Picture().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!ColoursIn(image, image.rect()).contains(qRgb(255, 0, 0)));
+    f.SetText("EditMaxPrice", "40");
+    f.Repaint();
+    QVERIFY(!f.Find("PlotMessage")->isVisible());
+    QCOMPARE(f.Errors.size(), 1);
+  }
+
+  void aPricingFailureIsWrittenOnThePageWhenItIsVisitedAgain() {
+    TPlotFixture f;
+    f.SetText("EditVolatility", "1e300");
+    f.ClickCalculate();
+    f.Repaint();
+    const QStringList reported = f.Errors;
+    QVERIFY(!reported.isEmpty());
+    f.Pages()->setCurrentWidget(f.Find("TabSheetCalc"));
+    f.Pages()->setCurrentWidget(f.Find("TabSheetPlot"));
+    f.Repaint();
+    QCOMPARE(f.Errors, reported);
+    QCOMPARE(f.Find<QLabel>("PlotMessage")->text(), reported.last());
+    QVERIFY(f.Find("PlotMessage")->isVisible());
+  }
+
+  // A background failure waits for a modal window to go, so that its box
+  // never stacks on another.
+  void aBackgroundFailureWaitsForTheModalWindow() {
+    TPlotFixture f;
+    f.Repaint();
+    QDialog modal(f.Form.get());
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    QTRY_COMPARE(QApplication::activeModalWidget(), &modal);
+    f.SetText("EditMaxPrice", "1e308");  // overflows at the last points
+    f.Repaint();
+    QVERIFY(f.Page().WaitForBackground());
+    QCoreApplication::processEvents();
+    QVERIFY(f.Errors.isEmpty());
+    modal.hide();
+    QTRY_COMPARE(f.Errors.size(), 1);
+    QVERIFY(f.Page().Computations() >= 2);
+  }
+
+  // One progress display at a time: Replot's dialog replaces the page's line.
+  void replotAfterACancelShowsOneProgress() {
+    TPlotFixture f("4000");
+    f.Repaint();
+    f.Page().CancelBackground();
+    QVERIFY(f.Find("PlotMessage")->isVisible());
+    bool lineShown = true;
+    const auto old = SetProgressHook([&](QProgressDialog& d) {
+      lineShown = f.Find("PlotProgress")->isVisible();
+      emit d.canceled();
+    });
+    f.ClickReplot();
+    SetProgressHook(old);
+    QVERIFY(!lineShown);
   }
 
   void closingDuringBackgroundWorkEndsCleanly() {
     auto f = std::make_unique<TPlotFixture>("4000");
     f->Repaint();
-    QVERIFY(f->Painter().Computing());
+    QVERIFY(f->Page().Computing());
     f->Form->close();
     f.reset();  // destroys the window while its curves are being computed
   }

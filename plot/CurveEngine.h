@@ -1,6 +1,6 @@
 #pragma once
-// The Plot page's computation: the four option prices at 100 stock prices up
-// to a maximum, and their drawing in a plot box.
+// The Plot page's computation: the four option prices at each stock price of
+// a range, up to a maximum.
 //
 // The points are independent, so they are priced on several workers, each
 // with its own pricer, and committed in index order: every result, every
@@ -9,24 +9,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "numeric/uDynArrays.h"
 #include "platform/WorkControl.h"
-#include "plot/uGraph2D.h"
-#include "pricing/Binomial.h"
+#include "plot/CurveVectors.h"
 #include "pricing/PricingInputs.h"
 
 namespace korvel {
-
-// The stock-price vector and the four curves; all share one index range.
-struct TCurveVectors {
-  FArr1DRef X;
-  FArr1DRef CallE;
-  FArr1DRef PutE;
-  FArr1DRef CallA;
-  FArr1DRef PutA;
-};
 
 class TCurveEngine {
  public:
@@ -57,15 +45,5 @@ class TCurveEngine {
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };
-
-// The Plot page's chart settings: a blue frame, white brush, one-pixel pen,
-// both axes with five ticks each, and the captions naming the curves.
-void SetUpPriceChart(TPlotBox2D& Box);
-
-// The rest of a painting: the joint y range of the four curves by MinMax
-// into YMin and YMax, SetRange(XMin, XMax, YMin, YMax), DrawFrame, then the
-// curves in red, blue, gray and green with V.X as x.
-void DrawPriceCurves(TPlotBox2D& Box, const TCurveVectors& V, double XMin, double XMax,
-                     double& YMin, double& YMax);
 
 }  // namespace korvel

@@ -1,10 +1,11 @@
-#include "plot/PriceCurves.h"
+#include "plot/CurveEngine.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <thread>
+#include <vector>
 
 #include "platform/Float.h"
 #include "pricing/FourPrices.h"
@@ -44,9 +45,18 @@ struct TCurveEngine::TImpl {
   // claimed.
   void Work(TBinomial& pricer, size_t MaxPoints = SIZE_MAX) noexcept;
 
+  // The steps of Compute: the stock prices (the failure of the first that
+  // cannot be formed is returned, the points end before it), the points
+  // priced on the workers, and the results stored in V in index order.
+  std::exception_ptr PriceXValues(int32_t low, int32_t high, double maxPrice);
+  void RunWorkers(const TPricingInputs& inputs, TWorkControl* control);
+  void CommitInOrder(const TCurveVectors& V, int32_t low) const;
+
   const unsigned Threads;
   std::vector<std::unique_ptr<TBinomial>> Pricers;  // one per worker, kept for their storage
   std::atomic<uint64_t> SetUps{0};
+  // A Compute is running.
+  std::atomic<bool> Busy{false};
 
   // State of the running Compute, shared by its workers.
   std::vector<TPoint> Points;
@@ -138,31 +148,43 @@ uint64_t TCurveEngine::SetUps() const {
 void TCurveEngine::Compute(const TPricingInputs& Inputs, double MaxPrice, const TCurveVectors& V,
                            TWorkControl* Control) {
   TImpl& impl = *FImpl;
-  const int32_t low = V.X->Low();
-  const int32_t high = V.X->High();
+  // The workers share the engine's pricers and its table of points.
+  KORVEL_ASSERT(!impl.Busy.exchange(true), "The curve engine is already computing");
+  struct TBusyScope {
+    std::atomic<bool>& Busy;
+    ~TBusyScope() { Busy.store(false); }
+  } busyScope{impl.Busy};
 
-  // The stock prices first, on this thread: they are cheap, and the first
-  // one that fails ends the points there.
-  std::vector<TPoint>& points = impl.Points;
-  points.clear();
-  std::exception_ptr xFailure;
+  const int32_t low = V.X->Low();
+  const std::exception_ptr xFailure = impl.PriceXValues(low, V.X->High(), MaxPrice);
+  impl.RunWorkers(Inputs, Control);
+  impl.CommitInOrder(V, low);
+  if (xFailure) std::rethrow_exception(xFailure);
+}
+
+std::exception_ptr TCurveEngine::TImpl::PriceXValues(int32_t low, int32_t high, double maxPrice) {
+  // On the caller's thread: they are cheap, and the first one that fails
+  // ends the points there.
+  Points.clear();
   for (int64_t i = low; i <= high; ++i) {
     TPoint point;
     try {
-      point.X = fp::ToDouble(fp::Div(fp::Mul(static_cast<Extended>(i), MaxPrice), 100));
+      point.X = fp::ToDouble(fp::Div(fp::Mul(static_cast<Extended>(i), maxPrice), 100));
     } catch (...) {
-      xFailure = std::current_exception();
-      break;
+      return std::current_exception();
     }
-    points.push_back(point);
+    Points.push_back(point);
   }
+  return nullptr;
+}
 
-  impl.Inputs = &Inputs;
-  impl.Control = Control;
-  impl.Next.store(0, std::memory_order_relaxed);
-  impl.Stop.store(points.size(), std::memory_order_relaxed);
+void TCurveEngine::TImpl::RunWorkers(const TPricingInputs& inputs, TWorkControl* control) {
+  Inputs = &inputs;
+  Control = control;
+  Next.store(0, std::memory_order_relaxed);
+  Stop.store(Points.size(), std::memory_order_relaxed);
   const unsigned workers =
-      std::max<unsigned>(1, static_cast<unsigned>(std::min<size_t>(points.size(), impl.Threads)));
+      std::max<unsigned>(1, static_cast<unsigned>(std::min<size_t>(Points.size(), Threads)));
 
   // The pricers poll the control while this call runs and must not keep it.
   struct TControlScope {
@@ -171,34 +193,35 @@ void TCurveEngine::Compute(const TPricingInputs& Inputs, double MaxPrice, const 
     ~TControlScope() {
       for (unsigned w = 0; w < Workers; ++w) Impl.Pricers[w]->SetWorkControl(nullptr);
     }
-  } controlScope{impl, workers};
-  for (unsigned w = 0; w < workers; ++w) impl.Pricers[w]->SetWorkControl(Control);
+  } controlScope{*this, workers};
+  for (unsigned w = 0; w < workers; ++w) Pricers[w]->SetWorkControl(control);
+  if (Points.empty()) return;
 
-  if (!points.empty()) {
-    unsigned helpersWanted = workers - 1;
-    if (TImpl::MemoryIsTight(Inputs.Periods, workers)) {
-      // The first point alone shows what a point needs; the helpers start
-      // only as far as the machine can hold their storage too.
-      impl.Work(*impl.Pricers[0], 1);
-      helpersWanted = impl.HelpersForMemory(workers);
+  unsigned helpersWanted = workers - 1;
+  if (MemoryIsTight(inputs.Periods, workers)) {
+    // The first point alone shows what a point needs; the helpers start
+    // only as far as the machine can hold their storage too.
+    Work(*Pricers[0], 1);
+    helpersWanted = HelpersForMemory(workers);
+  }
+  std::vector<std::jthread> helpers;
+  for (unsigned w = 1; w <= helpersWanted; ++w) {
+    try {
+      helpers.emplace_back([this, &pricer = *Pricers[w]] { Work(pricer); });
+    } catch (...) {
+      // No thread to be had: the workers already running do the rest, and
+      // the results do not depend on their number.
+      break;
     }
-    std::vector<std::jthread> helpers;
-    for (unsigned w = 1; w <= helpersWanted; ++w) {
-      try {
-        helpers.emplace_back([&impl, &pricer = *impl.Pricers[w]] { impl.Work(pricer); });
-      } catch (...) {
-        // No thread to be had: the workers already running do the rest, and
-        // the results do not depend on their number.
-        break;
-      }
-    }
-    impl.Work(*impl.Pricers[0]);
-  }  // the helpers are joined here, before anything is read or stored
+  }
+  Work(*Pricers[0]);
+}  // the helpers are joined here, before anything is read or stored
 
-  // Committed in index order, so that the vectors and the failure are the
-  // sequential loop's.
-  for (size_t k = 0; k < points.size(); ++k) {
-    const TPoint& point = points[k];
+void TCurveEngine::TImpl::CommitInOrder(const TCurveVectors& V, int32_t low) const {
+  // In index order, so that the vectors and the failure are the sequential
+  // loop's.
+  for (size_t k = 0; k < Points.size(); ++k) {
+    const TPoint& point = Points[k];
     const auto i = static_cast<int32_t>(low + static_cast<int64_t>(k));
     switch (point.State) {
       case TPoint::TState::Done:
@@ -218,34 +241,6 @@ void TCurveEngine::Compute(const TPricingInputs& Inputs, double MaxPrice, const 
         throw ECancelled();
     }
   }
-  if (xFailure) std::rethrow_exception(xFailure);
-}
-
-void SetUpPriceChart(TPlotBox2D& Box) {
-  Box.SetFrameColor(kBlue);
-  Box.SetBrushColor(kWhite);
-  // The curves are drawn with this pen too, one pixel wide.
-  Box.SetPenWidth(1);
-  Box.SetShowXAxis(true);
-  Box.SetShowYAxis(true);
-  Box.SetXTicks(5);
-  Box.SetYTicks(5);
-  Box.SetXCaption("Stock Price");
-  Box.SetYCaption("Option Price:  Call E - Red, Put E - Blue, Call A - Gray, Put A - Green");
-}
-
-void DrawPriceCurves(TPlotBox2D& Box, const TCurveVectors& V, double XMin, double XMax,
-                     double& YMin, double& YMax) {
-  MinMax(V.CallE, YMin, YMax, true);
-  MinMax(V.PutE, YMin, YMax, false);
-  MinMax(V.CallA, YMin, YMax, false);
-  MinMax(V.PutA, YMin, YMax, false);
-  Box.SetRange(XMin, XMax, YMin, YMax);
-  Box.DrawFrame();
-  Box.PlotCurve(V.X, V.CallE, kRed);
-  Box.PlotCurve(V.X, V.PutE, kBlue);
-  Box.PlotCurve(V.X, V.CallA, kGray);
-  Box.PlotCurve(V.X, V.PutA, kGreen);
 }
 
 }  // namespace korvel
