@@ -10,7 +10,7 @@ namespace korvel {
 // both axes with five ticks each, and the captions naming the curves.
 void SetUpPriceChart(TPlotBox2D& Box);
 
-// The rest of a painting: the joint y range of the four curves by MinMax
+// The chart of the curves: the joint y range of the four curves by MinMax
 // into YMin and YMax, SetRange(XMin, XMax, YMin, YMax), DrawFrame, then the
 // curves in red, blue, gray and green with V.X as x.
 void DrawPriceCurves(TPlotBox2D& Box, const TCurveVectors& V, double XMin, double XMax,

@@ -47,9 +47,13 @@ QImage TPlotBoxWidget::BlankImage() const {
 }
 
 void TPlotBoxWidget::RenderInto(QImage& image) {
-  FBox->SetSize(width(), height());
   QPainter painter(&image);
-  TQtCanvas canvas(painter, font());
+  PaintOn(painter);
+}
+
+void TPlotBoxWidget::PaintOn(QPainter& Painter) {
+  FBox->SetSize(width(), height());
+  TQtCanvas canvas(Painter, font());
   FBox->Paint(canvas);
 }
 

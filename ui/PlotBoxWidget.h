@@ -19,6 +19,7 @@
 // happens.
 
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <exception>
 #include <functional>
@@ -54,6 +55,10 @@ class TPlotBoxWidget : public QWidget {
   // paint event would draw it; the widget is not touched. The handler's
   // exception propagates.
   QImage Render();
+
+  // Runs the box's paint handler over Painter's device at the widget's
+  // size; the handler's exception propagates.
+  void PaintOn(QPainter& Painter);
 
   // The picture last drawn for the screen.
   const QImage& Picture() const { return FImage; }

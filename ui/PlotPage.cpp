@@ -1,10 +1,16 @@
 #include "ui/PlotPage.h"
 
+#include <QAction>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSvgGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <bit>
@@ -18,6 +24,7 @@
 #include "ui/CommandRunner.h"
 #include "ui/OnExit.h"
 #include "ui/PlotBoxWidget.h"
+#include "ui/SaveFile.h"
 
 namespace korvel {
 
@@ -27,6 +34,14 @@ constexpr int kPlotPoints = 100;
 
 bool SameBits(double a, double b) {
   return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+// Bit for bit: the curves of -0 and +0 inputs need not be the same.
+bool SameInputs(const TPricingInputs& a, const TPricingInputs& b) {
+  return SameBits(a.StockPrice, b.StockPrice) && SameBits(a.StrikePrice, b.StrikePrice) &&
+         SameBits(a.Volatility, b.Volatility) && SameBits(a.InterestRate, b.InterestRate) &&
+         SameBits(a.MaturityTime, b.MaturityTime) && SameBits(a.DividendYield, b.DividendYield) &&
+         a.Periods == b.Periods && a.Kind == b.Kind;
 }
 
 bool IsCancel(const std::exception_ptr& failure) {
@@ -49,13 +64,7 @@ struct TPlotPage::TJob {
 };
 
 bool TPlotPage::TKey::operator==(const TKey& other) const {
-  const TPricingInputs& a = Inputs;
-  const TPricingInputs& b = other.Inputs;
-  // Bit for bit: the curves of -0 and +0 inputs need not be the same.
-  return SameBits(a.StockPrice, b.StockPrice) && SameBits(a.StrikePrice, b.StrikePrice) &&
-         SameBits(a.Volatility, b.Volatility) && SameBits(a.InterestRate, b.InterestRate) &&
-         SameBits(a.MaturityTime, b.MaturityTime) && SameBits(a.DividendYield, b.DividendYield) &&
-         a.Periods == b.Periods && a.Kind == b.Kind && MaxText == other.MaxText;
+  return SameInputs(Inputs, other.Inputs) && MaxText == other.MaxText;
 }
 
 TPlotPage::TPlotPage(QWidget& Panel, TPlotPageSources Sources, TCommandRunner& Runner)
@@ -70,6 +79,18 @@ TPlotPage::TPlotPage(QWidget& Panel, TPlotPageSources Sources, TCommandRunner& R
   SetUpPriceChart(box);
   box.SetRange(FXMin, FXMax, FYMin, FYMax);
   box.DrawFrame();
+
+  // The chart as a picture, from its context menu.
+  FWidget->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* copy = new QAction(QObject::tr("Copy Image"), FWidget);
+  copy->setObjectName("CopyImage");
+  QObject::connect(copy, &QAction::triggered, FWidget,
+                   [this] { RunHandler([this] { CopyImage(); }); });
+  auto* save = new QAction(QObject::tr("Save Image..."), FWidget);
+  save->setObjectName("SaveImage");
+  QObject::connect(save, &QAction::triggered, FWidget,
+                   [this] { RunHandler([this] { SaveImageAs(); }); });
+  FWidget->addActions({copy, save});
 
   auto* overlay = new QFrame(&Panel);
   overlay->setObjectName("PlotProgress");
@@ -121,6 +142,43 @@ void TPlotPage::Install() {
   FInstalled = true;
   FWidget->Box().SetOnPaint([this](TPaintBox&) { Paint(); });
   FWidget->SetOnPaintFailure([this](std::exception_ptr failure) { OnPaintFailure(failure); });
+}
+
+bool TPlotPage::HasCurvesFor(const TPricingInputs& Inputs) const {
+  return HasCurves() && SameInputs(FDone->Inputs, Inputs);
+}
+
+void TPlotPage::CopyImage() {
+  QGuiApplication::clipboard()->setImage(FWidget->Picture());
+}
+
+void TPlotPage::SaveImageAs() {
+  const QString path =
+      AskSaveFileName(FWidget, QObject::tr("Save Image"), QStringLiteral("korvel-chart.png"),
+                      QObject::tr("PNG image (*.png);;SVG image (*.svg)"));
+  if (!path.isEmpty()) SaveImage(path);
+}
+
+void TPlotPage::SaveImage(const QString& Path) {
+  if (QFileInfo(Path).suffix().compare("svg", Qt::CaseInsensitive) != 0) {
+    const QImage picture = FWidget->Picture();
+    SaveFileAtomically(Path, [&](QIODevice& file) { return picture.save(&file, "PNG"); });
+    return;
+  }
+  // Drawn again, as vectors, by the same painting as on the screen.
+  QBuffer svg;
+  {
+    QSvgGenerator generator;
+    generator.setOutputDevice(&svg);
+    generator.setSize(FWidget->size());
+    generator.setViewBox(QRect(QPoint(0, 0), FWidget->size()));
+    generator.setTitle(QObject::tr("Option prices"));
+    QPainter painter(&generator);
+    painter.fillRect(QRect(QPoint(0, 0), FWidget->size()),
+                     FWidget->palette().color(FWidget->backgroundRole()));
+    FWidget->PaintOn(painter);
+  }
+  SaveFileAtomically(Path, [&](QIODevice& file) { return file.write(svg.data()) == svg.size(); });
 }
 
 TPlotBox2D& TPlotPage::PlotBox() {

@@ -68,10 +68,19 @@ class TPlotPage {
   // A failure is thrown on to the caller.
   void Replot();
 
+  // The chart as drawn now: to the clipboard, or into a PNG or (for a name
+  // ending in .svg) an SVG file. A failure is thrown on to the caller.
+  void CopyImage();
+  void SaveImage(const QString& Path);
+  // Asks for a file with the save dialog, then SaveImage.
+  void SaveImageAs();
+
   // The kept curves and the range they are drawn over.
   const TCurveVectors& Curves() const { return FCurves; }
   // True when the kept curves are those of a computation that succeeded.
   bool HasCurves() const { return FDone && !FDoneFailure; }
+  // The same, for exactly these inputs.
+  bool HasCurvesFor(const TPricingInputs& Inputs) const;
   double XMin() const { return FXMin; }
   double XMax() const { return FXMax; }
   double YMin() const { return FYMin; }

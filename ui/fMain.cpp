@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QTabBar>
 #include <QTimer>
 
@@ -14,6 +15,7 @@
 #include "ui/OnExit.h"
 #include "ui/Pictures.h"
 #include "ui/PlotPage.h"
+#include "ui/SaveFile.h"
 #include "ui/fAbout.h"
 #include "ui_fMain.h"
 
@@ -45,6 +47,9 @@ TForm1::TForm1(QWidget* parent)
   // A form file cannot hold a text of blanks only.
   ui->EditRhoC->setText(" ");
   ui->EditRhoP->setText(" ");
+  ui->ButtonCalc->setAutoDefault(true);
+  // Smaller, the chart's labels collide and the Plot page's bottom row is cut.
+  setMinimumSize(560, 400);
 
   FTimeGroup = new QButtonGroup(ui->RadioGroupTime);
   FTimeGroup->addButton(ui->RadioButtonYears, kTimeYears);
@@ -74,7 +79,15 @@ void TForm1::ConnectHandlers() {
   connect(ui->ExportPrices1, &QAction::triggered, this, on(&TForm1::ExportPrices1Click));
   connect(ui->About1, &QAction::triggered, this, on(&TForm1::About1Click));
   connect(ui->Help2, &QAction::triggered, this, on(&TForm1::Help2Click));
+  // Enter in an input box runs its page's command; on a focused button it
+  // presses it (autoDefault in the form).
+  for (QLineEdit* edit :
+       {ui->EditStockPrice, ui->EditStrikePrice, ui->EditMaturityTime, ui->EditInterestRate,
+        ui->EditVolatility, ui->EditDividend, ui->EditPeriods})
+    connect(edit, &QLineEdit::returnPressed, this, on(&TForm1::ButtonCalcClick));
+  connect(ui->EditMaxPrice, &QLineEdit::returnPressed, this, on(&TForm1::ButtonReplotClick));
   ui->TabSheetInfo->installEventFilter(this);
+  ui->PageControl1->installEventFilter(this);
 }
 
 void TForm1::FormCreate() {
@@ -94,7 +107,29 @@ void TForm1::FormDestroy() {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui->TabSheetInfo && event->type() == QEvent::Resize)
     RunHandler([this] { TabSheetInfoResize(); });
+  // The page control's own Ctrl+Tab would also open the hidden pages.
+  if (watched == ui->PageControl1 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & Qt::ControlModifier &&
+        (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+      const bool back = key->key() == Qt::Key_Backtab || key->modifiers() & Qt::ShiftModifier;
+      SelectNextShownPage(back ? -1 : 1);
+      return true;
+    }
+  }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::SelectNextShownPage(int step) {
+  QTabWidget* pages = ui->PageControl1;
+  const int count = pages->count();
+  for (int i = 1; i < count; ++i) {
+    const int index = ((pages->currentIndex() + step * i) % count + count) % count;
+    if (pages->isTabVisible(index) && pages->isTabEnabled(index)) {
+      pages->setCurrentIndex(index);
+      return;
+    }
+  }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -117,7 +152,12 @@ void TForm1::TabSheetInfoResize() {
   front->move((width - front->width()) / 2, front->y());
   image->move((width - image->width()) / 2, image->y());
   image->move(image->x(), (height - image->height()) / 2);
-  caption->move((width - caption->width()) / 2, caption->y());
+  // The credit line keeps its place, or goes just below the picture when a
+  // tall page moves the picture down to it.
+  constexpr int kCaptionTop = 352;
+  constexpr int kCaptionGap = 18;
+  const int below = image->y() + image->height() + kCaptionGap;
+  caption->move((width - caption->width()) / 2, std::max(kCaptionTop, below));
 }
 
 void TForm1::PageControl1Change() {
@@ -130,7 +170,19 @@ void TForm1::RadioGroupKindClick() {
   FInputs.Kind = FKindGroup->checkedId();
 }
 
-void TForm1::ExportPrices1Click() {}
+void TForm1::ExportPrices1Click() {
+  const QString path = AskSaveFileName(this, tr("Export Prices"), "korvel-prices.csv",
+                                       tr("CSV files (*.csv);;All files (*)"));
+  if (!path.isEmpty()) ExportPricesTo(path);
+}
+
+void TForm1::ExportPricesTo(const QString& Path) {
+  KORVEL_ASSERT(FExport.has_value(), "Nothing to export before the first Calculate");
+  TPriceExport data = *FExport;
+  if (FPlotPage->HasCurvesFor(data.Inputs)) data.Curves = FPlotPage->Curves();
+  const QByteArray text = QByteArray::fromStdString(PricesCsv(data));
+  SaveFileAtomically(Path, [&](QIODevice& file) { return file.write(text) == text.size(); });
+}
 
 void TForm1::ReadInputs() {
   TInputTexts texts{
@@ -178,6 +230,8 @@ void TForm1::ButtonCalcClick() {
   double* const fields[4] = {&FCallE, &FPutE, &FCallA, &FPutA};
   for (int i = 0; i < outcome.Value.Prices.Done; ++i) *fields[i] = outcome.Value.Prices.Prices[i];
   if (outcome.Failure) std::rethrow_exception(outcome.Failure);
+  FExport = TPriceExport{FInputs, {FCallE, FPutE, FCallA, FPutA}, std::nullopt};
+  ui->ExportPrices1->setEnabled(true);
 
   SetText(ui->EditCall, FloatToText(FCallE));
   SetText(ui->EditPut, FloatToText(FPutE));

@@ -10,9 +10,11 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "pricing/Binomial.h"
 #include "pricing/PricingInputs.h"
+#include "ui/PriceExport.h"
 
 class QButtonGroup;
 
@@ -45,6 +47,12 @@ class TForm1 : public QMainWindow {
   double PutA() const { return FPutA; }
   TPlotPage& PlotPage() { return *FPlotPage; }
 
+  // Writes the last completed Calculate's inputs and prices, and the Plot
+  // page's curves of the same inputs when it has them, as CSV to Path (see
+  // PriceExport.h). Nothing to export, or a failed write, throws; a failed
+  // write leaves an existing file as it was.
+  void ExportPricesTo(const QString& Path);
+
  public slots:
   void FormCreate();
   void FormDestroy();
@@ -63,6 +71,8 @@ class TForm1 : public QMainWindow {
 
  private:
   void ConnectHandlers();
+  // Ctrl+Tab and Ctrl+Shift+Tab: the next or previous shown page.
+  void SelectNextShownPage(int step);
   void ReadInputs();
   void ShowInputs();
   void CreatePlot();
@@ -77,6 +87,8 @@ class TForm1 : public QMainWindow {
   double FPutE = 0;
   double FCallA = 0;
   double FPutA = 0;
+  // The last completed Calculate, for Export Prices.
+  std::optional<TPriceExport> FExport;
   // Lent to Calculate's worker while it prices.
   std::unique_ptr<TBinomial> FPricer;
   std::unique_ptr<TCommandRunner> FRunner;

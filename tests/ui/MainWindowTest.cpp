@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <QMenu>
 #include "WindowFixture.h"
 #include "platform/Convert.h"
 #include "platform/WorkControl.h"
@@ -182,9 +183,147 @@ class MainWindowTest : public QObject {
     auto* bar = f.Find<QMenuBar>("MainMenu1");
     QStringList titles;
     for (QAction* a : bar->actions()) titles << a->text();
-    QCOMPARE(titles, QStringList({"File", "Help"}));
+    // Alt+F and Alt+H open them; the captions read "File" and "Help".
+    QCOMPARE(titles, QStringList({"&File", "&Help"}));
     for (const char* name : {"ExportPrices1", "Help2", "About1"})
       QVERIFY(f.Form->findChild<QAction*>(name)->shortcut().isEmpty());
+    // Real separators, not items that read "-".
+    const auto items = [&](const char* menu) {
+      QStringList names;
+      for (QAction* a : f.Find<QMenu>(menu)->actions())
+        names << (a->isSeparator() ? QString("|") : a->objectName());
+      return names;
+    };
+    QCOMPARE(items("File1"), QStringList({"|", "ExportPrices1"}));
+    QCOMPARE(items("Help1"), QStringList({"Help2", "|", "About1"}));
+  }
+
+  void altLettersOpenTheMenus_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("menu");
+    QTest::newRow("Alt+F") << int(Qt::Key_F) << "File1";
+    QTest::newRow("Alt+H") << int(Qt::Key_H) << "Help1";
+  }
+  void altLettersOpenTheMenus() {
+    QFETCH(int, key);
+    QFETCH(QString, menu);
+    TWindowFixture f;
+    f.Form->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.Form.get()));
+    QTest::keyClick(f.Form.get(), Qt::Key(key), Qt::AltModifier);
+    auto* popup = f.Find<QMenu>(qPrintable(menu));
+    QTRY_VERIFY(popup->isVisible());
+    popup->hide();
+  }
+
+  // Ctrl+Tab and Ctrl+Shift+Tab pass over hidden pages.
+  void ctrlTabVisitsTheShownPagesOnly_data() {
+    QTest::addColumn<bool>("calculated");
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<QStringList>("visited");
+    QTest::newRow("before Calculate")
+        << false << false << QStringList({"TabSheetCalc", "TabSheetInfo"});
+    QTest::newRow("before Calculate, back")
+        << false << true << QStringList({"TabSheetCalc", "TabSheetInfo"});
+    QTest::newRow("after Calculate")
+        << true << false << QStringList({"TabSheetCalc", "TabSheetPlot", "TabSheetInfo"});
+    QTest::newRow("after Calculate, back")
+        << true << true << QStringList({"TabSheetPlot", "TabSheetCalc", "TabSheetInfo"});
+  }
+  void ctrlTabVisitsTheShownPagesOnly() {
+    QFETCH(bool, calculated);
+    QFETCH(bool, back);
+    QFETCH(QStringList, visited);
+    TWindowFixture f;
+    if (calculated) f.Form->ButtonCalcClick();
+    f.Form->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.Form.get()));
+    f.Pages()->setCurrentWidget(f.Find("TabSheetInfo"));
+    QStringList seen;
+    for (int i = 0; i < visited.size(); ++i) {
+      QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : f.Pages();
+      QTest::keyClick(focus, Qt::Key_Tab,
+                      back ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+      seen << f.Pages()->currentWidget()->objectName();
+    }
+    QCOMPARE(seen, visited);
+    QVERIFY(f.Errors.isEmpty());
+  }
+
+  // Enter runs the command of the page: in any input box of the Calc page,
+  // on the focused Calculate button, and in "Max Price".
+  void enterRunsThePagesCommand_data() {
+    QTest::addColumn<QString>("control");
+    for (const char* name :
+         {"EditStockPrice", "EditStrikePrice", "EditMaturityTime", "EditInterestRate",
+          "EditVolatility", "EditDividend", "EditPeriods", "ButtonCalc"})
+      QTest::newRow(name) << name;
+  }
+  void enterRunsThePagesCommand() {
+    QFETCH(QString, control);
+    TWindowFixture f;
+    f.Form->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.Form.get()));
+    f.Pages()->setCurrentWidget(f.Find("TabSheetCalc"));
+    QWidget* target = f.Find(qPrintable(control));
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+    QCOMPARE(ResultTexts(f), ExpectedTexts(20, 20, 0.3, 0.05, 0.25, 0.05, 32, 0));
+    QVERIFY(f.Errors.isEmpty());
+  }
+  void enterInMaxPriceReplots() {
+    TWindowFixture f;
+    f.Form->ButtonCalcClick();
+    f.Form->show();
+    f.Pages()->setCurrentWidget(f.Find("TabSheetPlot"));
+    f.SetText("EditMaxPrice", "250");
+    QTest::keyClick(f.Edit("EditMaxPrice"), Qt::Key_Enter);
+    QCOMPARE(f.Form->PlotPage().XMax(), 250.0);
+    QCOMPARE(f.Form->PlotPage().Curves().X->GetItem(100), 250.0);
+  }
+
+  void escapeAndEnterCloseTheAboutWindow_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+  }
+  void escapeAndEnterCloseTheAboutWindow() {
+    QFETCH(int, key);
+    TAboutBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &box;
+    QTest::keyClick(focus, Qt::Key(key));
+    QTRY_VERIFY(!box.isVisible());
+  }
+
+  // A tall page moves the picture down: the credit line stays below it.
+  void theCreditLineStaysBelowThePicture() {
+    TWindowFixture f;
+    QWidget* image = f.Find("ImageFront");
+    QWidget* caption = f.Find("LabelCaption");
+    for (const int height : {392, 600, 1200}) {
+      f.Find("TabSheetInfo")->resize(900, height);
+      f.Form->TabSheetInfoResize();
+      QVERIFY(caption->y() >= image->y() + image->height());
+      QVERIFY(caption->y() <= std::max(352, image->y() + image->height() + 18));
+    }
+  }
+
+  // Below its minimum size the window would cut "Max Price".
+  void theWindowKeepsASensibleMinimumSize() {
+    TWindowFixture f;
+    f.Form->ButtonCalcClick();
+    f.Form->show();
+    f.Pages()->setCurrentWidget(f.Find("TabSheetPlot"));
+    f.Form->resize(100, 100);
+    QTRY_VERIFY(f.Form->width() >= 560 && f.Form->height() >= 400);
+    QWidget* bottom = f.Find("PanelBottom");
+    for (const char* name : {"Label18", "EditMaxPrice", "ButtonReplot"}) {
+      QWidget* w = f.Find(name);
+      QVERIFY2(bottom->rect().contains(QRect(w->pos(), w->size())), name);
+      QVERIFY2(w->width() >= w->minimumSizeHint().width(), name);
+    }
   }
 
   void infoPageIsCentredAndHalvesTowardZero_data() {

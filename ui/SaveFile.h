@@ -1,0 +1,30 @@
+#pragma once
+// Files the user keeps: the save dialog that asks for one, and the write
+// that either replaces it whole or leaves it as it was.
+
+#include <QString>
+#include <functional>
+
+class QIODevice;
+class QWidget;
+
+namespace korvel {
+
+// Asks for a file to save to: the standard save dialog, with DefaultName in
+// the dialog's starting folder and Filters as its file types. An empty text
+// means the user cancelled.
+QString AskSaveFileName(QWidget* Parent, const QString& Caption, const QString& DefaultName,
+                        const QString& Filters);
+
+// Replaces the dialog (tests answer it); an empty function restores it.
+// Returns the previous one.
+using TSaveFileAsker = std::function<QString(const QString& Caption, const QString& DefaultName,
+                                             const QString& Filters)>;
+TSaveFileAsker SetSaveFileAsker(TSaveFileAsker Asker);
+
+// Writes Path through Write (false: the write failed) into a temporary file
+// that replaces Path only when everything was written, so that a failure
+// leaves an existing file as it was. A failure throws the system's message.
+void SaveFileAtomically(const QString& Path, const std::function<bool(QIODevice&)>& Write);
+
+}  // namespace korvel
