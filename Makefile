@@ -2,11 +2,15 @@
 # make test  the same set-up, then every test through CTest
 # make bench the benchmarks, release build
 # make test-asan  the tests under AddressSanitizer and UBSan
+# make install     the programs, launcher, metainfo and icons into PREFIX
+# make package     the Debian package, in build-dist/
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
+PREFIX ?= /usr/local
 
-.PHONY: all setup setup-bench build run test bench test-asan test-tsan format clean
+.PHONY: all setup setup-bench build run test bench test-asan test-tsan install package \
+  format clean
 
 all: build
 
@@ -78,8 +82,23 @@ test-tsan: setup build-tsan/CMakeCache.txt
 	cmake --build build-tsan -j $(JOBS) --target $(notdir $(TSAN_TESTS))
 	@set -e; for t in $(TSAN_TESTS); do echo "== $$t"; $(TSAN_ENV) build-tsan/$$t; done
 
+# Install and package from build-dist: the flags of the tested build, without
+# building the tests. Both build first (the install step itself never builds).
+DIST := build-dist
+
+$(DIST)/CMakeCache.txt:
+	cmake -S . -B $(DIST) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_TESTS=OFF
+
+install: setup $(DIST)/CMakeCache.txt
+	cmake --build $(DIST) -j $(JOBS)
+	cmake --install $(DIST) --prefix $(PREFIX) --strip
+
+package: setup $(DIST)/CMakeCache.txt
+	cmake --build $(DIST) -j $(JOBS)
+	cd $(DIST) && cpack -G DEB
+
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
 clean:
-	rm -rf $(BUILD) build-release build-asan build-tsan
+	rm -rf $(BUILD) build-release build-asan build-tsan $(DIST)

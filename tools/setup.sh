@@ -2,10 +2,12 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 
-# qt6-svg-dev: the chart saved as SVG.
+# qt6-svg-dev: the chart saved as SVG, and the icon's PNG sizes rendered.
 # fonts-dejavu-core: the font the windows are laid out and tested with.
+# desktop-file-utils, appstream: the validators the install test runs on the
+# launcher and the metainfo.
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-svg-dev
-  fonts-dejavu-core)
+  fonts-dejavu-core desktop-file-utils appstream)
 # "setup.sh bench": the benchmarks also time QuantLib beside our pricer.
 if [ "${1:-}" = bench ]; then packages+=(libquantlib0-dev); fi
 

@@ -1,0 +1,27 @@
+# The Debian package (`make package`): everything the install rules put in
+# place, under /usr. The run-time dependencies are read off the installed
+# programs by dpkg-shlibdeps, so they follow what the programs link.
+# The install step does not build: `make install` and `make package` build the
+# programs first, and a package test in the build tree must not set off a
+# build of everything.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME korvel)
+set(CPACK_PACKAGE_VENDOR "Korvel")
+set(CPACK_PACKAGE_CONTACT "Korvel developers <developers@korvel.example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stock option pricing on a binomial lattice")
+set(CPACK_PACKAGE_DESCRIPTION "A desktop calculator for European and American call and put prices on a
+binomial lattice, under two lattice approximations, with a chart of all
+four prices against the stock price.")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://korvel.example.org")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION math)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The font the windows are laid out for.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-dejavu-core)
+
+include(CPack)
