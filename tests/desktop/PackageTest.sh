@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the Debian package of the build tree into a temporary folder and
+# checks its contents and its control fields.
+#   PackageTest.sh <build dir> <application id> <version>
+set -euo pipefail
+build=$1 id=$2 version=$3
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 ||
+  fail "cpack: $(cat "$out/cpack.log")"
+deb=$out/korvel_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "no package $(basename "$deb"); cpack wrote: $(ls "$out")"
+
+contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+share=./usr/share
+for f in ./usr/bin/korvel "$share/applications/$id.desktop" "$share/metainfo/$id.metainfo.xml" \
+  "$share/icons/hicolor/scalable/apps/$id.svg" "$share/icons/hicolor/48x48/apps/$id.png" \
+  "$share/icons/hicolor/128x128/apps/$id.png" "$share/icons/hicolor/256x256/apps/$id.png"; do
+  grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
+done
+outside=$(grep -v '^\./usr/\|^\./$' <<<"$contents" || true)
+[ -z "$outside" ] || fail "the package has files outside /usr: $outside"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = korvel ] || fail "package name $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "package version $(field Version)"
+[ -n "$(field Maintainer)" ] || fail "no maintainer"
+# The dependencies are read off the program: Qt's widgets and the C library.
+for lib in libqt6widgets6 libc6; do
+  grep -q "\b$lib\b" <<<"$(field Depends)" || fail "Depends lacks $lib: $(field Depends)"
+done
+echo "package $(basename "$deb") holds what it should"
