@@ -4,13 +4,14 @@
 # make test-asan  the tests under AddressSanitizer and UBSan
 # make install     the programs, launcher, metainfo and icons into PREFIX
 # make package     the Debian package, in build-dist/
+# make screenshots the README's pictures of the main window, in docs/screenshots/
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
 PREFIX ?= /usr/local
 
 .PHONY: all setup setup-bench build run test bench test-asan test-tsan install package \
-  format clean
+  screenshots format clean
 
 all: build
 
@@ -96,6 +97,11 @@ install: setup $(DIST)/CMakeCache.txt
 package: setup $(DIST)/CMakeCache.txt
 	cmake --build $(DIST) -j $(JOBS)
 	cd $(DIST) && cpack -G DEB
+
+# Pictures of the real windows on Qt's offscreen platform, for the README.
+screenshots: setup $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target korvel_screenshots
+	$(BUILD)/tools/screenshots/korvel_screenshots docs/screenshots
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
