@@ -87,6 +87,15 @@ void BM_RepaintUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintUnchanged)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The window's Calculate: read, price on the worker, show.
+void BM_WindowCalculate(benchmark::State& state) {
+  TForm1 form;
+  form.findChild<QLineEdit*>("EditPeriods")->setText(QString::number(state.range(0)));
+  form.ButtonCalcClick();
+  for (auto _ : state) form.ButtonCalcClick();
+}
+BENCHMARK(BM_WindowCalculate)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace korvel
 

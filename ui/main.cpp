@@ -8,6 +8,8 @@
 
 int main(int argc, char** argv) {
   korvel::TApplication application(argc, argv);
+  // Lets the desktop match the window to its launcher (on Wayland too).
+  QGuiApplication::setDesktopFileName("org.korvel.Korvel");
   korvel::TForm1 Form1;
   korvel::TAboutBox AboutBox(&Form1);
   korvel::TFormHelp FormHelp;
