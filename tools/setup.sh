@@ -6,8 +6,12 @@ set -euo pipefail
 # fonts-dejavu-core: the font the windows are laid out and tested with.
 # desktop-file-utils, appstream: the validators the install test runs on the
 # launcher and the metainfo.
+# libcli11-dev, nlohmann-json3-dev, libboost-math-dev: the command-line
+# pricer's options, JSON output and root finder; parallel: its test of a book
+# split over several processes.
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-svg-dev
-  fonts-dejavu-core desktop-file-utils appstream)
+  fonts-dejavu-core desktop-file-utils appstream
+  libcli11-dev nlohmann-json3-dev libboost-math-dev parallel)
 # "setup.sh bench": the benchmarks also time QuantLib beside our pricer.
 if [ "${1:-}" = bench ]; then packages+=(libquantlib0-dev); fi
 
