@@ -1,5 +1,7 @@
 #include "pricing/Binomial.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/Exceptions.h"
@@ -82,14 +84,46 @@ void TBinomialEuropean::TrimStorage(int32_t Periods) {
   FExpiryPrices.Trim(size <= kKeptRowLimit ? size : 0);
 }
 
+// The first rows of the in-place induction over the work array: when row
+// Row is next, entries 0 to Row + 1 hold the row before it.
+class TInPlaceRows final : public passes::TRowWatch {
+ public:
+  TInPlaceRows(const TDoubleBlock& Work, TFirstNodes& Nodes) : FWork(Work), FNodes(Nodes) {}
+  void Before(int32_t Row) override {
+    const double* done = FWork.Data();
+    if (Row == 1) std::copy(done, done + 3, FNodes.Row2);
+    if (Row == 0) std::copy(done, done + 2, FNodes.Row1);
+  }
+
+ private:
+  const TDoubleBlock& FWork;
+  TFirstNodes& FNodes;
+};
+
 void TBinomialEuropean::EuropeanPrice(TPayoffFunc Payoff, double& Price) {
+  European(Payoff, Price, nullptr);
+}
+
+void TBinomialEuropean::EuropeanPrice(TPayoffFunc Payoff, double& Price, TFirstNodes& Nodes) {
+  // An induction that finds every value +0 forms no row.
+  TFirstNodes nodes;
+  double value = 0;
+  European(Payoff, value, &nodes);
+  nodes.Row0 = value;
+  Nodes = nodes;
+  Price = value;
+}
+
+void TBinomialEuropean::European(TPayoffFunc Payoff, double& Price, TFirstNodes* Nodes) {
   const int32_t n = FPeriods;
   const int32_t count = passes::NodeCount(n);
   if (!passes::EuropeanCountInRange(count)) throw ERangeError();
   const auto size = static_cast<uint64_t>(count);
   const passes::TLattice lattice{FStockPrice, FStrikePrice, FUpFactor, FDownFactor,
                                  FProbUp,     FDiscount,    n};
-  passes::TRowPoll poll(FControl, n);
+  std::optional<TInPlaceRows> watch;
+  if (Nodes) watch.emplace(FNodeValues, *Nodes);
+  passes::TRowPoll poll(FControl, n, watch ? &*watch : nullptr);
 
   double value = 0;
   if (size > kKeptRowLimit) {

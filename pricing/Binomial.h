@@ -26,6 +26,16 @@ double PutPayoff(double Spot, double Strike);
 inline constexpr int32_t kKindUpTimesDownIsOne = 0;  // "u = 1/d"
 inline constexpr int32_t kKindEqualProbability = 1;  // "p = 1/2"
 
+// The option values at the nodes of the lattice's first two periods, as one
+// valuation formed them; entry j after j up moves. The sensitivities to the
+// stock price and to time are read off them. Rows beyond the lattice's
+// periods hold 0.
+struct TFirstNodes {
+  double Row0 = 0;  // the value now: the price
+  double Row1[2] = {};
+  double Row2[3] = {};
+};
+
 class TBinomialEuropean {
  public:
   TBinomialEuropean() = default;
@@ -40,6 +50,9 @@ class TBinomialEuropean {
 
   // Values Payoff at expiry back to now. Price is written only on success.
   void EuropeanPrice(TPayoffFunc Payoff, double& Price);
+  // The same valuation, the same price, also keeping the values of its
+  // first rows; both are written only on success.
+  void EuropeanPrice(TPayoffFunc Payoff, double& Price, TFirstNodes& Nodes);
 
   double StockPrice() const { return FStockPrice; }
   double StrikePrice() const { return FStrikePrice; }
@@ -68,6 +81,9 @@ class TBinomialEuropean {
   uint64_t NodeValuesCapacity() const { return FNodeValues.Capacity() + FExpiryPrices.Capacity(); }
 
  protected:
+  // Keeps the first rows of a valuation in Nodes when it is not null.
+  void European(TPayoffFunc Payoff, double& Price, TFirstNodes* Nodes);
+
   // Gives back the storage that a set-up of Periods periods does not need.
   virtual void TrimStorage(int32_t Periods);
 
@@ -108,6 +124,9 @@ class TBinomial : public TBinomialEuropean {
   // Values Payoff with exercise allowed at every node. Price is written only
   // on success.
   void AmericanPrice(TPayoffFunc Payoff, double& Price);
+  // The same valuation, the same price, also keeping the values of its
+  // first rows; both are written only on success.
+  void AmericanPrice(TPayoffFunc Payoff, double& Price, TFirstNodes& Nodes);
 
   // Throws EOutOfMemory exactly when AmericanPrice of the current set-up
   // would fail its memory guard, without allocating anything; does nothing
@@ -134,6 +153,7 @@ class TBinomial : public TBinomialEuropean {
   void TrimStorage(int32_t Periods) override;
 
  private:
+  void American(TPayoffFunc Payoff, double& Price, TFirstNodes* Nodes);
   // Doubles the American storage still needs for a lattice of Count rows.
   uint64_t AmericanShortfall(int32_t Count) const;
 

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <optional>
+
 #include "platform/Exceptions.h"
 #include "pricing/Binomial.h"
 #include "pricing/BinomialPasses.h"
@@ -31,7 +34,44 @@ void TBinomial::CheckSizes() const {
   CheckAmericanMemory();
 }
 
+namespace {
+
+// The first rows of the American induction, which keeps two rows of values
+// in turn. An American pass may leave entries it knows to be +0 unwritten,
+// so the storage of each of the last rows is cleared before it is formed.
+class TAlternateRows final : public passes::TRowWatch {
+ public:
+  explicit TAlternateRows(TFirstNodes& Nodes) : FNodes(Nodes) {}
+  void Watch(const passes::TAmericanRows& Rows) { FRows = &Rows; }
+  void Before(int32_t Row) override {
+    const double* done = FRows->Values(Row + 1);
+    if (Row == 1) std::copy(done, done + 3, FNodes.Row2);
+    if (Row == 0) std::copy(done, done + 2, FNodes.Row1);
+    double* next = FRows->Values(Row);
+    std::fill(next, next + Row + 1, 0.0);
+  }
+
+ private:
+  TFirstNodes& FNodes;
+  const passes::TAmericanRows* FRows = nullptr;
+};
+
+}  // namespace
+
 void TBinomial::AmericanPrice(TPayoffFunc Payoff, double& Price) {
+  American(Payoff, Price, nullptr);
+}
+
+void TBinomial::AmericanPrice(TPayoffFunc Payoff, double& Price, TFirstNodes& Nodes) {
+  TFirstNodes nodes;
+  double value = 0;
+  American(Payoff, value, &nodes);
+  nodes.Row0 = value;
+  Nodes = nodes;
+  Price = value;
+}
+
+void TBinomial::American(TPayoffFunc Payoff, double& Price, TFirstNodes* Nodes) {
   const int32_t n = FPeriods;
   const int32_t count = passes::NodeCount(n);
   // n = -1 leaves no row for the stock price.
@@ -40,7 +80,9 @@ void TBinomial::AmericanPrice(TPayoffFunc Payoff, double& Price) {
   const auto layout = passes::TAmericanLayout::For(n);
   const passes::TLattice lattice{FStockPrice, FStrikePrice, FUpFactor, FDownFactor,
                                  FProbUp,     FDiscount,    n};
-  passes::TRowPoll poll(FControl, n);
+  std::optional<TAlternateRows> watch;
+  if (Nodes) watch.emplace(*Nodes);
+  passes::TRowPoll poll(FControl, n, watch ? &*watch : nullptr);
   poll.Row();
   // Growing a block drops what it held.
   if (FCheckpoints.Shortfall(layout.Checkpoints()) != 0) FPricesFor = kNoSetUp;
@@ -61,6 +103,7 @@ void TBinomial::AmericanPrice(TPayoffFunc Payoff, double& Price) {
   }
   passes::TAmericanRows rows(lattice, layout, FCheckpoints.Data(), FSegmentRows.Data(),
                              FValueRows.Data(), FSegmentHeld);
+  if (watch) watch->Watch(rows);
   FSegmentHeld = -1;
   const double value = passes::American(lattice, Payoff, rows, poll);
   FSegmentHeld = rows.Built();

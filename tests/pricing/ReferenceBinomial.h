@@ -4,6 +4,7 @@
 // reuse, no shortcuts. Valid for inputs where nothing fails (finite fields,
 // n >= 0). The tests compare the pricers with it bit for bit.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -56,20 +57,29 @@ inline std::vector<std::vector<double>> Prices(double S, const Lattice& L, int32
   return P;
 }
 
-inline double European(double S, double K, const Lattice& L, int32_t n, Payoff payoff) {
+// Values of rows 0 to 2 of a valuation, row i holding i + 1 values.
+using FirstRows = std::vector<std::vector<double>>;
+
+// With first, also the values of rows 0 to min(n, 2).
+inline double European(double S, double K, const Lattice& L, int32_t n, Payoff payoff,
+                       FirstRows* first = nullptr) {
   std::vector<double> e = Prices(S, L, n)[n];
   for (int32_t i = 0; i <= n; ++i) e[i] = payoff(e[i], K);
+  if (first) first->assign(std::min(n, 2) + 1, {});
+  if (first && n <= 2) (*first)[n].assign(e.begin(), e.end());
   for (int32_t k = n; k >= 1; --k) {
     for (int32_t j = 0; j < k; ++j) {
       const double h =
           (long double)L.p * (long double)e[j + 1] + (1.0L - (long double)L.p) * (long double)e[j];
       e[j] = (long double)L.disc * (long double)h;
     }
+    if (first && k <= 3) (*first)[k - 1].assign(e.begin(), e.begin() + k);
   }
   return e[0];
 }
 
-inline double American(double S, double K, const Lattice& L, int32_t n, Payoff payoff) {
+inline double American(double S, double K, const Lattice& L, int32_t n, Payoff payoff,
+                       FirstRows* first = nullptr) {
   const auto P = Prices(S, L, n);
   std::vector<std::vector<double>> V(n + 1);
   for (int32_t i = 0; i <= n; ++i) V[i].assign(i + 1, 0.0);
@@ -83,6 +93,7 @@ inline double American(double S, double K, const Lattice& L, int32_t n, Payoff p
       V[i][j] = C > X ? C : X;
     }
   }
+  if (first) first->assign(V.begin(), V.begin() + std::min(n, 2) + 1);
   return V[0][0];
 }
 
