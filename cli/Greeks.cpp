@@ -1,0 +1,130 @@
+#include "cli/Greeks.h"
+
+#include "platform/Float.h"
+
+namespace korvel::cli {
+
+namespace {
+
+constexpr TPayoffFunc kPayoffs[4] = {CallPayoff, PutPayoff, CallPayoff, PutPayoff};
+
+// Prices of the chosen options on the pricer's set-up, in the window's
+// order; with Nodes, each valuation keeps its first rows.
+void PriceChosen(TBinomial& pricer, TChoice choice, std::array<double, 4>& prices,
+                 std::array<TFirstNodes, 4>* nodes) {
+  // As the window does: a lattice that cannot fit fails before European
+  // valuations that would take hours.
+  if (choice.American) pricer.CheckSizes();
+  for (size_t i = 0; i < 4; ++i) {
+    if (!choice.Includes(i)) continue;
+    if (i < 2) {
+      if (nodes)
+        pricer.EuropeanPrice(kPayoffs[i], prices[i], (*nodes)[i]);
+      else
+        pricer.EuropeanPrice(kPayoffs[i], prices[i]);
+    } else {
+      if (nodes)
+        pricer.AmericanPrice(kPayoffs[i], prices[i], (*nodes)[i]);
+      else
+        pricer.AmericanPrice(kPayoffs[i], prices[i]);
+    }
+  }
+}
+
+void SetUp(TBinomial& pricer, const TPricingInputs& in) {
+  pricer.SetParams(in.StockPrice, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
+                   in.DividendYield, in.Periods, in.Kind);
+}
+
+// The slope between two revaluations per percentage point of the input.
+Extended PerPoint(double high, double low, double inputHigh, double inputLow) {
+  return fp::Mul(fp::Div(fp::Sub(high, low), fp::Sub(inputHigh, inputLow)), 0.01L);
+}
+
+}  // namespace
+
+TGreeks FromFirstNodes(const TBinomialEuropean& Pricer, const TFirstNodes& Nodes) {
+  using fp::Add;
+  using fp::Div;
+  using fp::Mul;
+  using fp::Sub;
+  const Extended S = Pricer.StockPrice();
+  const Extended u = Pricer.UpFactor();
+  const Extended d = Pricer.DownFactor();
+  // The lattice's stock prices, formed as the pricer forms them.
+  const double s10 = fp::ToDouble(Mul(d, S));
+  const double s11 = fp::ToDouble(Mul(u, S));
+  const double s20 = fp::ToDouble(Mul(d, s10));
+  const double s21 = fp::ToDouble(Mul(u, s10));
+  const double s22 = fp::ToDouble(Mul(u, s11));
+  const double* v2 = Nodes.Row2;
+
+  TGreeks g;
+  g.Delta = fp::ToDouble(Div(Sub(Nodes.Row1[1], Nodes.Row1[0]), Sub(s11, s10)));
+  const Extended lowSlope = Div(Sub(v2[1], v2[0]), Sub(s21, s20));
+  const Extended highSlope = Div(Sub(v2[2], v2[1]), Sub(s22, s21));
+  const Extended curvature = Div(Sub(highSlope, lowSlope), Sub(s22, s20));
+  g.Gamma = fp::ToDouble(Mul(curvature, 2));
+  // The parabola through row 2, anchored at the middle node, so that it
+  // gives that node's value itself when the node is at the spot.
+  const Extended offset = Sub(S, s21);
+  const Extended later =
+      Add(Add(v2[1], Mul(lowSlope, offset)), Mul(Mul(curvature, offset), Sub(S, s20)));
+  g.Theta = fp::ToDouble(Div(Sub(later, Nodes.Row0), Mul(2, Pricer.TimeStep())));
+  return g;
+}
+
+TOptionResults ValueOptions(TBinomial& Pricer, const TPricingInputs& Inputs, TChoice Choice,
+                            bool Greeks) {
+  std::array<double, 4> prices{};
+  std::array<TFirstNodes, 4> nodes{};
+  // The set-up's own failures first (0 periods: a division by zero).
+  SetUp(Pricer, Inputs);
+  if (Greeks && Inputs.Periods < 2)
+    throw EMathError("The Greeks need a lattice of at least 2 periods");
+  PriceChosen(Pricer, Choice, prices, Greeks ? &nodes : nullptr);
+
+  TOptionResults results;
+  for (size_t i = 0; i < 4; ++i)
+    if (Choice.Includes(i)) results[i] = TOptionResult{prices[i], std::nullopt};
+  if (!Greeks) return results;
+
+  std::array<TGreeks, 4> greeks{};
+  for (size_t i = 0; i < 4; ++i)
+    if (Choice.Includes(i)) greeks[i] = FromFirstNodes(Pricer, nodes[i]);
+
+  // Revalues with one input moved; returns the input used.
+  const auto revalue = [&](double TPricingInputs::*input, Extended moved,
+                           std::array<double, 4>& out) {
+    TPricingInputs bumped = Inputs;
+    bumped.*input = fp::ToDouble(moved);
+    SetUp(Pricer, bumped);
+    PriceChosen(Pricer, Choice, out, nullptr);
+    return bumped.*input;
+  };
+  // A volatility bumped below zero would price as its absolute value: the
+  // difference is then taken forward, from the set-up itself.
+  const Extended volBump = kVolBumpPoints * 0.01L;
+  const double vol = Inputs.Volatility;
+  std::array<double, 4> up{}, down = prices;
+  const double volUp = revalue(&TPricingInputs::Volatility, fp::Add(vol, volBump), up);
+  double volDown = vol;
+  if (fp::Sub(vol, volBump) >= 0)
+    volDown = revalue(&TPricingInputs::Volatility, fp::Sub(vol, volBump), down);
+  for (size_t i = 0; i < 4; ++i)
+    if (Choice.Includes(i)) greeks[i].Vega = fp::ToDouble(PerPoint(up[i], down[i], volUp, volDown));
+
+  const Extended rateBump = kRateBumpPoints * 0.01L;
+  const double rate = Inputs.InterestRate;
+  const double rateUp = revalue(&TPricingInputs::InterestRate, fp::Add(rate, rateBump), up);
+  const double rateDown = revalue(&TPricingInputs::InterestRate, fp::Sub(rate, rateBump), down);
+  for (size_t i = 0; i < 4; ++i)
+    if (Choice.Includes(i))
+      greeks[i].Rho = fp::ToDouble(PerPoint(up[i], down[i], rateUp, rateDown));
+
+  for (size_t i = 0; i < 4; ++i)
+    if (results[i]) results[i]->Greeks = greeks[i];
+  return results;
+}
+
+}  // namespace korvel::cli

@@ -1,0 +1,51 @@
+#pragma once
+// The four prices of one set-up and their sensitivities.
+//
+// Delta, gamma and theta come from the nodes of the lattice's first two
+// periods of the valuation itself; vega and rho from central differences,
+// revalued with the same periods and approximation.
+
+#include <array>
+#include <optional>
+
+#include "cli/Request.h"
+#include "pricing/Binomial.h"
+
+namespace korvel::cli {
+
+// Half the width of the central differences, in percentage points of the
+// volatility and of the rate.
+inline constexpr double kVolBumpPoints = 1;
+inline constexpr double kRateBumpPoints = 1;
+
+struct TGreeks {
+  double Delta = 0;  // per unit of the stock price
+  double Gamma = 0;  // per unit of the stock price, squared
+  double Theta = 0;  // per year of time passing
+  double Vega = 0;   // per percentage point of volatility
+  double Rho = 0;    // per percentage point of the rate
+};
+
+struct TOptionResult {
+  double Price = 0;
+  std::optional<TGreeks> Greeks;
+};
+
+// In the order European call, European put, American call, American put;
+// the options not chosen hold nothing.
+using TOptionResults = std::array<std::optional<TOptionResult>, 4>;
+
+// Delta, gamma and theta of a valuation from the values of its first rows,
+// on the pricer's current set-up. Theta is the change from now to the value
+// two periods on at the spot itself: with "u = 1/d" the middle node is the
+// spot, with "p = 1/2" it is not, and the parabola through the three nodes
+// is read at the spot.
+TGreeks FromFirstNodes(const TBinomialEuropean& Pricer, const TFirstNodes& Nodes);
+
+// The chosen options' prices on Inputs and, with Greeks, their
+// sensitivities. Throws the pricer's failures; with Greeks, fewer than 2
+// periods throw EMathError after the set-up.
+TOptionResults ValueOptions(TBinomial& Pricer, const TPricingInputs& Inputs, TChoice Choice,
+                            bool Greeks);
+
+}  // namespace korvel::cli

@@ -1,0 +1,32 @@
+#pragma once
+// The volatility at which one option's lattice price equals a given price.
+
+#include <cstddef>
+#include <optional>
+
+#include "pricing/Binomial.h"
+#include "pricing/PricingInputs.h"
+
+namespace korvel::cli {
+
+// The volatilities searched, as fractions (0.01 % to 1000 %).
+inline constexpr double kLowestVol = 1e-4;
+inline constexpr double kHighestVol = 10;
+
+struct TImplied {
+  // The volatility found, as a fraction; none when no volatility in range
+  // gives the price.
+  std::optional<double> Volatility;
+  // Without a volatility: the prices at the ends of the range.
+  double Lowest = 0, Highest = 0;
+  int Valuations = 0;
+};
+
+// Option: index in the order European call, European put, American call,
+// American put. The other inputs are Inputs' (its volatility is not used).
+// The result is within 1e-12 of a volatility that gives Price exactly (1e-10
+// in percent), or gives Price to 1e-12 relatively. Throws the pricer's
+// failures.
+TImplied SolveImplied(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, double Price);
+
+}  // namespace korvel::cli

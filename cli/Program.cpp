@@ -1,0 +1,71 @@
+#include "cli/Program.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "cli/Arguments.h"
+#include "cli/Batch.h"
+#include "cli/Valuation.h"
+
+namespace korvel::cli {
+
+namespace {
+
+int RunSingle(const TSettings& s, TConsole& console) {
+  const auto given = [&](TField f) { return s.Given[static_cast<size_t>(f)]; };
+  const TLayout layout = MakeLayout(given(TField::Implied), s.Greeks, ChoiceOf(s.Request, "--"),
+                                    given(TField::Option), given(TField::Style));
+  TBinomial pricer;
+  const TRowResult row = ValueRow(s.Request, layout, pricer, "--");
+  switch (s.Format) {
+    case TFormat::Table:
+      if (row.Error.empty()) console.Out << Table(layout, row);
+      break;
+    case TFormat::Csv:
+      console.Out << CsvHeader(layout) << CsvRow(layout, s.Request, row);
+      break;
+    case TFormat::Json:
+      console.Out << JsonRow(layout, s.Request, row);
+      break;
+  }
+  console.Out.flush();
+  if (row.Error.empty()) return 0;
+  console.Err << "korvel-price: " << row.Error << '\n';
+  return 1;
+}
+
+int RunBatchFrom(const TSettings& s, TConsole& console) {
+  TBatchOptions options;
+  options.CommandLine = s.Request;
+  options.Given = s.Given;
+  options.Greeks = s.Greeks;
+  options.Format = s.Format;
+  options.Threads = s.Threads;
+  options.Header = s.Part == 1;
+  options.ShowProgress = console.ErrIsTerminal && !s.Quiet;
+  if (*s.Batch == "-") return RunBatch(console.In, console.Out, console.Err, options);
+
+  std::ifstream file(*s.Batch, std::ios::binary);
+  std::error_code error;
+  if (!file || std::filesystem::is_directory(*s.Batch, error)) {
+    const std::string reason = file ? "it is a directory" : std::strerror(errno);
+    console.Err << "korvel-price: cannot read the batch file '" << *s.Batch << "': " << reason
+                << '\n';
+    return 2;
+  }
+  if (std::filesystem::is_regular_file(*s.Batch, error)) options.CountPath = *s.Batch;
+  return RunBatch(file, console.Out, console.Err, options);
+}
+
+}  // namespace
+
+int RunProgram(int Argc, const char* const* Argv, TConsole& Console) {
+  const TArguments arguments = ParseArguments(Argc, Argv, Console.Out, Console.Err);
+  if (!arguments.Settings) return arguments.Status;
+  const TSettings& s = *arguments.Settings;
+  return s.Batch ? RunBatchFrom(s, Console) : RunSingle(s, Console);
+}
+
+}  // namespace korvel::cli

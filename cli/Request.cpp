@@ -1,0 +1,149 @@
+#include "cli/Request.h"
+
+#include "platform/Convert.h"
+
+namespace korvel::cli {
+
+namespace {
+
+// Scripts and spreadsheets write numbers with a decimal point.
+constexpr char kPoint = '.';
+
+bool IsNumberField(TField f) {
+  switch (f) {
+    case TField::Spot:
+    case TField::Strike:
+    case TField::Maturity:
+    case TField::Rate:
+    case TField::Vol:
+    case TField::Dividend:
+    case TField::Implied:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string Quoted(const std::string& text) {
+  return "'" + text + "'";
+}
+
+// The value of a word input, as the index of the word in Words.
+template <size_t N>
+size_t WordOf(const std::string& text, const std::array<std::string_view, N>& words,
+              const std::string& where) {
+  for (size_t i = 0; i < N; ++i)
+    if (text == words[i]) return i;
+  std::string list;
+  for (size_t i = 0; i < N; ++i)
+    list += (i ? (i + 1 == N ? " or " : ", ") : "") + std::string(words[i]);
+  throw EBadValue(where, Quoted(text) + " is not " + list);
+}
+
+constexpr std::array<std::string_view, 2> kApprox = {"ud", "half"};
+constexpr std::array<std::string_view, 2> kDays = {"0", "1"};
+constexpr std::array<std::string_view, 2> kOptions = {"call", "put"};
+constexpr std::array<std::string_view, 2> kStyles = {"european", "american"};
+
+}  // namespace
+
+std::string_view NameOf(TField Field) {
+  return kFieldNames[static_cast<size_t>(Field)];
+}
+
+std::optional<TField> FieldNamed(std::string_view Name) {
+  for (size_t i = 0; i < kFieldCount; ++i)
+    if (kFieldNames[i] == Name) return static_cast<TField>(i);
+  return std::nullopt;
+}
+
+TRequest TRequest::Defaults() {
+  const TInputTexts window;
+  TRequest r;
+  r[TField::Spot] = window.EditStockPrice;
+  r[TField::Strike] = window.EditStrikePrice;
+  r[TField::Maturity] = window.EditMaturityTime;
+  r[TField::Days] = "0";
+  r[TField::Rate] = window.EditInterestRate;
+  r[TField::Vol] = window.EditVolatility;
+  r[TField::Dividend] = window.EditDividend;
+  r[TField::Periods] = window.EditPeriods;
+  r[TField::Approx] = "ud";
+  return r;
+}
+
+TChoice ChoiceOf(const TRequest& Request, std::string_view Prefix) {
+  const auto where = [&](TField f) { return std::string(Prefix) + std::string(NameOf(f)); };
+  TChoice choice;
+  if (const std::string& option = Request[TField::Option]; !option.empty()) {
+    const bool put = WordOf(option, kOptions, where(TField::Option)) == 1;
+    choice.Call = !put;
+    choice.Put = put;
+  }
+  if (const std::string& style = Request[TField::Style]; !style.empty()) {
+    const bool american = WordOf(style, kStyles, where(TField::Style)) == 1;
+    choice.European = !american;
+    choice.American = american;
+  }
+  return choice;
+}
+
+void CheckTexts(const TRequest& Request, std::string_view Prefix) {
+  for (size_t i = 0; i < kFieldCount; ++i) {
+    const auto field = static_cast<TField>(i);
+    const std::string& text = Request.Texts[i];
+    const std::string where = std::string(Prefix) + std::string(kFieldNames[i]);
+    // Only the price of an implied volatility and the choice of option may
+    // be left out.
+    if (text.empty()) {
+      if (field == TField::Implied || field == TField::Option || field == TField::Style) continue;
+      throw EBadValue(where, "no value");
+    }
+    if (IsNumberField(field)) {
+      Extended value = 0;
+      if (!TryTextToFloat(text, value, kPoint))
+        throw EBadValue(where, Quoted(text) + " is not a valid floating point value");
+    } else if (field == TField::Periods) {
+      int32_t count = 0;
+      if (!TryTextToInt(text, count))
+        throw EBadValue(where, Quoted(text) + " is not a valid count");
+    } else if (field == TField::Days) {
+      WordOf(text, kDays, where);
+    } else if (field == TField::Approx) {
+      WordOf(text, kApprox, where);
+    } else if (field == TField::Option) {
+      WordOf(text, kOptions, where);
+    } else if (field == TField::Style) {
+      WordOf(text, kStyles, where);
+    }
+  }
+}
+
+TValuation Convert(const TRequest& Request, std::string_view Prefix) {
+  CheckTexts(Request, Prefix);
+  const auto where = [&](TField f) { return std::string(Prefix) + std::string(NameOf(f)); };
+
+  // The window's conversion itself, on texts known to convert.
+  TInputTexts texts;
+  texts.EditStockPrice = Request[TField::Spot];
+  texts.EditStrikePrice = Request[TField::Strike];
+  texts.EditMaturityTime = Request[TField::Maturity];
+  texts.EditInterestRate = Request[TField::Rate];
+  texts.EditVolatility = Request[TField::Vol];
+  texts.EditDividend = Request[TField::Dividend];
+  texts.EditPeriods = Request[TField::Periods];
+  texts.RadioGroupTime = Request[TField::Days] == "1" ? kTimeDays : kTimeYears;
+  texts.EditMaxPrice = "unused";  // not empty: left alone
+
+  TValuation v;
+  v.Inputs.Kind =
+      static_cast<int32_t>(WordOf(Request[TField::Approx], kApprox, where(TField::Approx)));
+  ReadInputs(texts, v.Inputs, kPoint);
+
+  v.Choice = ChoiceOf(Request, Prefix);
+  if (const std::string& implied = Request[TField::Implied]; !implied.empty())
+    v.Implied = fp::ToDouble(TextToFloat(implied, kPoint));
+  return v;
+}
+
+}  // namespace korvel::cli

@@ -1,0 +1,100 @@
+#pragma once
+// One valuation asked of the command-line pricer: the inputs as the texts
+// they were given in (an option's value or a batch row's cell), and their
+// conversion into the pricer's input record by the window's own rules.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "pricing/PricingInputs.h"
+
+namespace korvel::cli {
+
+// The inputs, named as the options (without "--") and the batch columns.
+enum class TField : size_t {
+  Spot,
+  Strike,
+  Maturity,
+  Days,
+  Rate,
+  Vol,
+  Dividend,
+  Periods,
+  Approx,
+  Implied,
+  Option,
+  Style
+};
+inline constexpr size_t kFieldCount = 12;
+inline constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
+    "spot",     "strike",  "maturity", "days",    "rate",   "vol",
+    "dividend", "periods", "approx",   "implied", "option", "style"};
+
+std::string_view NameOf(TField Field);
+// The field of a column or option name, if it is one.
+std::optional<TField> FieldNamed(std::string_view Name);
+
+// The inputs as given; an empty text is an input not given.
+struct TRequest {
+  std::array<std::string, kFieldCount> Texts;
+
+  // The window's initial inputs: spot and strike 20, maturity 0.25 years,
+  // rate 5 %, volatility 30 %, dividend yield 5 %, 32 periods, "u = 1/d".
+  static TRequest Defaults();
+  std::string& operator[](TField Field) { return Texts[static_cast<size_t>(Field)]; }
+  const std::string& operator[](TField Field) const { return Texts[static_cast<size_t>(Field)]; }
+};
+
+// A text that is not what its input takes. It is the user's mistake, not a
+// failed valuation; Where says where the text came from ("--vol", "vol").
+class EBadValue : public std::runtime_error {
+ public:
+  EBadValue(std::string Where, const std::string& Problem)
+      : std::runtime_error(Where + ": " + Problem) {}
+};
+
+// Which of the four options: a choice of kind and of exercise style, each
+// one of them or both.
+struct TChoice {
+  bool Call = true, Put = true, European = true, American = true;
+  // Index in the order European call, European put, American call,
+  // American put.
+  bool Includes(size_t Index) const {
+    return (Index < 2 ? European : American) && (Index % 2 == 0 ? Call : Put);
+  }
+  // Exactly one option.
+  bool Single() const { return Call != Put && European != American; }
+  size_t Index() const { return (American ? 2 : 0) + (Put ? 1 : 0); }
+};
+
+inline constexpr std::array<std::string_view, 4> kOptionNames = {"european_call", "european_put",
+                                                                 "american_call", "american_put"};
+
+// A request converted: the input record, the option choice and, for an
+// implied volatility, the price to meet.
+struct TValuation {
+  TPricingInputs Inputs;
+  TChoice Choice;
+  std::optional<double> Implied;
+};
+
+// The options a request's option and style texts choose (both of a pair
+// when one is not given); EBadValue for another word.
+TChoice ChoiceOf(const TRequest& Request, std::string_view Prefix);
+
+// Checks every text of the request without converting it: EBadValue names
+// the first one that is not a number, a count or one of its words. Prefix
+// goes before the field name in the message ("--" for options).
+void CheckTexts(const TRequest& Request, std::string_view Prefix);
+
+// Converts the texts the way the window reads its edit boxes (a percentage
+// times 0.01 at extended precision, days divided by 250, the decimal point
+// '.'), after CheckTexts. A value beyond the double range throws EOverflow,
+// as in the window.
+TValuation Convert(const TRequest& Request, std::string_view Prefix);
+
+}  // namespace korvel::cli

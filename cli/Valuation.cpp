@@ -1,0 +1,114 @@
+#include "cli/Valuation.h"
+
+#include <exception>
+
+#include "cli/ImpliedVolatility.h"
+#include "platform/Convert.h"
+
+namespace korvel::cli {
+
+namespace {
+
+constexpr const char* kGreekSuffixes[5] = {"_delta", "_gamma", "_theta", "_vega", "_rho"};
+constexpr const char* kTitles[4] = {"European call", "European put", "American call",
+                                    "American put"};
+
+size_t PerOption(const TLayout& layout) {
+  if (layout.Implied && !layout.Greeks) return 0;
+  return layout.Greeks ? 6 : 1;
+}
+
+std::string NoVolatility(size_t option, double price, const TImplied& found) {
+  return "No volatility from 0.01 % to 1000 % gives the price " + FloatToText(price, '.') +
+         ": the " + std::string(kTitles[option]) + " is worth " + FloatToText(found.Lowest, '.') +
+         " to " + FloatToText(found.Highest, '.') + " there";
+}
+
+void Fill(const TLayout& layout, const TOptionResults& options,
+          std::vector<std::optional<double>>& cells) {
+  size_t column = layout.Implied ? 1 : 0;
+  const size_t per = PerOption(layout);
+  for (size_t i = 0; i < 4; ++i) {
+    if (!layout.Columns.Includes(i)) continue;
+    if (const auto& option = options[i]) {
+      cells[column] = option->Price;
+      if (const auto& g = option->Greeks) {
+        const double values[5] = {g->Delta, g->Gamma, g->Theta, g->Vega, g->Rho};
+        for (size_t k = 0; k < 5; ++k) cells[column + 1 + k] = values[k];
+      }
+    }
+    column += per;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> TLayout::ResultNames() const {
+  std::vector<std::string> names;
+  if (Implied) names.emplace_back("implied_vol");
+  if (PerOption(*this) == 0) return names;
+  for (size_t i = 0; i < 4; ++i) {
+    if (!Columns.Includes(i)) continue;
+    const std::string option(kOptionNames[i]);
+    names.push_back(option);
+    if (Greeks)
+      for (const char* suffix : kGreekSuffixes) names.push_back(option + suffix);
+  }
+  return names;
+}
+
+TLayout MakeLayout(bool Implied, bool Greeks, const TChoice& Columns, bool EchoOption,
+                   bool EchoStyle) {
+  TLayout layout;
+  layout.Implied = Implied;
+  layout.Greeks = Greeks;
+  layout.Columns = Columns;
+  layout.Echoed = {TField::Spot, TField::Strike,   TField::Maturity, TField::Days,  TField::Rate,
+                   TField::Vol,  TField::Dividend, TField::Periods,  TField::Approx};
+  if (Implied) layout.Echoed.push_back(TField::Implied);
+  if (Implied || EchoOption) layout.Echoed.push_back(TField::Option);
+  if (Implied || EchoStyle) layout.Echoed.push_back(TField::Style);
+  return layout;
+}
+
+TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& Pricer,
+                    std::string_view Prefix) {
+  TRowResult row;
+  row.Cells.assign(Layout.ResultNames().size(), std::nullopt);
+  try {
+    TValuation v = Convert(Request, Prefix);
+    if (Layout.Implied) {
+      if (!v.Implied) throw EBadValue(std::string(Prefix) + "implied", "no price given");
+      if (!v.Choice.Single())
+        throw EBadValue(std::string(Prefix) + (v.Choice.Call == v.Choice.Put ? "option" : "style"),
+                        "needed for an implied volatility");
+    }
+    // A row's own choice of option narrows the run's columns.
+    TChoice choice = v.Choice;
+    choice.Call &= Layout.Columns.Call;
+    choice.Put &= Layout.Columns.Put;
+    choice.European &= Layout.Columns.European;
+    choice.American &= Layout.Columns.American;
+
+    std::vector<std::optional<double>> cells(row.Cells.size());
+    if (Layout.Implied) {
+      const size_t option = v.Choice.Index();
+      const TImplied found = SolveImplied(Pricer, v.Inputs, option, *v.Implied);
+      if (!found.Volatility) throw Exception(NoVolatility(option, *v.Implied, found));
+      cells[0] = fp::ToDouble(fp::Mul(*found.Volatility, 100));
+      v.Inputs.Volatility = *found.Volatility;
+      if (Layout.Greeks && Layout.Columns.Includes(option))
+        Fill(Layout, ValueOptions(Pricer, v.Inputs, v.Choice, true), cells);
+    } else {
+      Fill(Layout, ValueOptions(Pricer, v.Inputs, choice, Layout.Greeks), cells);
+    }
+    row.Cells = std::move(cells);
+  } catch (const std::bad_alloc&) {
+    row.Error = EOutOfMemory().what();
+  } catch (const std::exception& e) {
+    row.Error = e.what();
+  }
+  return row;
+}
+
+}  // namespace korvel::cli

@@ -1,0 +1,50 @@
+#pragma once
+// One row of the command-line pricer: a request converted, valued, and its
+// results laid out as named cells.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Greeks.h"
+#include "cli/Request.h"
+#include "pricing/Binomial.h"
+
+namespace korvel::cli {
+
+// What every row of a run gives: fixed for the run, so that every output row
+// has the same columns.
+struct TLayout {
+  bool Implied = false;  // the implied volatility instead of the prices
+  bool Greeks = false;
+  TChoice Columns;  // the options that have columns
+  // Inputs echoed, in this order.
+  std::vector<TField> Echoed;
+
+  // The names of the result columns: implied_vol, then for each option with
+  // columns its price and, with Greeks, its five sensitivities. Implied
+  // volatilities without Greeks show no prices.
+  std::vector<std::string> ResultNames() const;
+};
+
+// The layout of a run: implied volatilities or prices, with or without
+// Greeks, columns for the options Columns chooses. The inputs are echoed
+// in a fixed order; option and style when the run gives them (always for an
+// implied volatility).
+TLayout MakeLayout(bool Implied, bool Greeks, const TChoice& Columns, bool EchoOption,
+                   bool EchoStyle);
+
+// The results of a row: the cells of TLayout::ResultNames, empty where a
+// value does not apply, and the failure's message.
+struct TRowResult {
+  std::vector<std::optional<double>> Cells;
+  std::string Error;
+};
+
+// Values a request. A text that does not convert, a valuation that fails or
+// a price that no volatility gives ends in Error, the other cells empty.
+// Prefix names the source of the texts in messages ("--" or "").
+TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& Pricer,
+                    std::string_view Prefix);
+
+}  // namespace korvel::cli
