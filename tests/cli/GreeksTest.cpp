@@ -1,0 +1,135 @@
+// The Greeks: European ones against the Black-Scholes-Merton closed forms
+// at a large period count, American ones against differences of the price
+// itself, and the edges of the bumps.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "cli/Greeks.h"
+
+namespace korvel::cli {
+namespace {
+
+double Normal(double x) {
+  return 0.5 * std::erfc(-x / std::sqrt(2.0));
+}
+double Density(double x) {
+  return std::exp(-x * x / 2) / std::sqrt(2 * M_PI);
+}
+
+// The closed forms, per unit of stock price, per year, per percentage point.
+TGreeks ClosedForm(const TPricingInputs& in, bool call) {
+  const double S = in.StockPrice, K = in.StrikePrice, T = in.MaturityTime, r = in.InterestRate,
+               q = in.DividendYield, s = in.Volatility;
+  const double w = s * std::sqrt(T);
+  const double d1 = (std::log(S / K) + (r - q) * T) / w + w / 2, d2 = d1 - w;
+  const double fs = S * std::exp(-q * T), fk = K * std::exp(-r * T);
+  const double sign = call ? 1 : -1;
+  TGreeks g;
+  g.Delta = sign * std::exp(-q * T) * Normal(sign * d1);
+  g.Gamma = std::exp(-q * T) * Density(d1) / (S * w);
+  g.Theta = -fs * Density(d1) * s / (2 * std::sqrt(T)) - sign * r * fk * Normal(sign * d2) +
+            sign * q * fs * Normal(sign * d1);
+  g.Vega = fs * Density(d1) * std::sqrt(T) * 0.01;
+  g.Rho = sign * T * fk * Normal(sign * d2) * 0.01;
+  return g;
+}
+
+// Relative to the larger of the value and a typical size of that Greek.
+void ExpectNear(double actual, double expected, double tolerance, double size, const char* what) {
+  EXPECT_LE(std::fabs(actual - expected), tolerance * std::max(std::fabs(expected), size))
+      << what << ": " << actual << " against " << expected;
+}
+
+// At 2000 periods the lattice's delta, gamma and theta agree with the closed
+// forms to 1e-3 and the revalued vega and rho to 5e-3, relatively (or of a
+// typical size for small values), under both approximations.
+TEST(Greeks, EuropeanAgreeWithTheClosedForms) {
+  TBinomial pricer;
+  for (const int32_t kind : {0, 1}) {
+    for (const double strike : {16.0, 20.0, 24.0}) {
+      const TPricingInputs in{20, strike, 0.3, 0.05, 0.5, 0.02, 2000, kind};
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " strike " << strike);
+      TChoice european;
+      european.American = false;
+      const TOptionResults results = ValueOptions(pricer, in, european, true);
+      for (size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(results[i] && results[i]->Greeks);
+        const TGreeks& g = *results[i]->Greeks;
+        const TGreeks e = ClosedForm(in, i == 0);
+        ExpectNear(g.Delta, e.Delta, 1e-3, 0.1, "delta");
+        ExpectNear(g.Gamma, e.Gamma, 1e-3, 0.01, "gamma");
+        ExpectNear(g.Theta, e.Theta, 1e-3, 0.1, "theta");
+        ExpectNear(g.Vega, e.Vega, 5e-3, 0.01, "vega");
+        ExpectNear(g.Rho, e.Rho, 5e-3, 0.01, "rho");
+      }
+      EXPECT_FALSE(results[2]);
+    }
+  }
+}
+
+// American delta and gamma against differences of the price at spots one
+// node spacing apart (spot times u/d and d/u, so that the strike keeps its
+// place among the nodes), theta against prices two periods longer and
+// shorter at the same time step, all to 0.5 %.
+TEST(Greeks, AmericanAgreeWithDifferencesOfThePrice) {
+  TBinomial pricer;
+  TChoice american;
+  american.European = false;
+  for (const int32_t kind : {0, 1}) {
+    for (const double strike : {17.0, 20.0, 23.0}) {
+      const int32_t n = 800;
+      const TPricingInputs in{20, strike, 0.3, 0.05, 0.5, 0.01, n, kind};
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " strike " << strike);
+      const TOptionResults results = ValueOptions(pricer, in, american, true);
+      const double step = pricer.TimeStep(), ratio = pricer.UpFactor() / pricer.DownFactor();
+      const auto price = [&](double spot, int32_t periods, size_t option) {
+        TPricingInputs moved = in;
+        moved.StockPrice = spot;
+        moved.Periods = periods;
+        moved.MaturityTime = step * periods;
+        return ValueOptions(pricer, moved, american, false)[option]->Price;
+      };
+      for (size_t i = 2; i < 4; ++i) {
+        const TGreeks& g = *results[i]->Greeks;
+        const double high = 20 * ratio, low = 20 / ratio;
+        const double up = price(high, n, i), mid = results[i]->Price, down = price(low, n, i);
+        ExpectNear(g.Delta, (up - down) / (high - low), 5e-3, 0.1, "delta");
+        const double slopes = (up - mid) / (high - 20) - (mid - down) / (20 - low);
+        ExpectNear(g.Gamma, 2 * slopes / (high - low), 5e-3, 0.01, "gamma");
+        ExpectNear(g.Theta, (price(20, n - 2, i) - price(20, n + 2, i)) / (4 * step), 5e-3, 0.1,
+                   "theta");
+      }
+    }
+  }
+}
+
+// Below the bump, a volatility bumped down would price as its absolute value
+// and halve the difference: the difference is taken forward instead.
+TEST(Greeks, VegaIsForwardNearZeroVolatility) {
+  TBinomial pricer;
+  const TPricingInputs in{20, 20, 0.005, 0.05, 0.5, 0.02, 200, 0};
+  const TOptionResults results = ValueOptions(pricer, in, TChoice{}, true);
+  TPricingInputs up = in;
+  up.Volatility = 0.015;
+  const TOptionResults higher = ValueOptions(pricer, up, TChoice{}, false);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_NEAR(results[i]->Greeks->Vega, higher[i]->Price - results[i]->Price, 1e-12) << i;
+}
+
+TEST(Greeks, NeedTwoPeriods) {
+  TBinomial pricer;
+  TPricingInputs in{20, 20, 0.3, 0.05, 0.25, 0.05, 1, 0};
+  try {
+    ValueOptions(pricer, in, TChoice{}, true);
+    ADD_FAILURE() << "no failure";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "The Greeks need a lattice of at least 2 periods");
+  }
+  in.Periods = 2;
+  EXPECT_NO_THROW(ValueOptions(pricer, in, TChoice{}, true));
+}
+
+}  // namespace
+}  // namespace korvel::cli

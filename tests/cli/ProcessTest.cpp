@@ -1,0 +1,163 @@
+// korvel-price as a process: exit statuses and standard error, a book split
+// over processes by GNU parallel giving the bytes of one process, and memory
+// that does not grow with the book.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TProcess {
+  int Status = -1;
+  std::string Out, Err;
+  long MaxResidentKiB = 0;
+};
+
+class ProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    FDir =
+        fs::temp_directory_path() / ("korvel-price-test-" + std::to_string(getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(FDir);
+  }
+  void TearDown() override { fs::remove_all(FDir); }
+
+  std::string Path(const std::string& name) const { return (FDir / name).string(); }
+
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // Runs argv with standard input from the file Input (or /dev/null).
+  TProcess Spawn(const std::vector<std::string>& args, const std::string& input = "") const {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    const std::string in = input.empty() ? "/dev/null" : Path(input);
+    const std::string out = Path("stdout"), err = Path("stderr");
+    posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    TProcess p;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0];
+      return p;
+    }
+    posix_spawn_file_actions_destroy(&files);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    p.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    p.MaxResidentKiB = usage.ru_maxrss;
+    p.Out = Read("stdout");
+    p.Err = Read("stderr");
+    return p;
+  }
+  TProcess Price(std::vector<std::string> args, const std::string& input = "") const {
+    args.insert(args.begin(), KORVEL_PRICE);
+    return Spawn(args, input);
+  }
+  TProcess Shell(const std::string& command) const { return Spawn({"/bin/sh", "-c", command}); }
+
+ private:
+  fs::path FDir;
+};
+
+TEST_F(ProcessTest, ExitStatuses) {
+  EXPECT_EQ(Price({}).Status, 0);
+  EXPECT_EQ(Price({"--help"}).Status, 0);
+  const TProcess usage = Price({"--strike", "abc"});
+  EXPECT_EQ(usage.Status, 2);
+  EXPECT_EQ(usage.Err.substr(0, 65),
+            "korvel-price: --strike: 'abc' is not a valid floating point value");
+  const TProcess failed = Price({"--periods", "0"});
+  EXPECT_EQ(failed.Status, 1);
+  EXPECT_EQ(failed.Err, "korvel-price: Floating point division by zero\n");
+
+  Write("book.csv", "strike,periods\n18,40\n19,0\n");
+  const TProcess book = Price({"--batch", "-", "--quiet"}, "book.csv");
+  EXPECT_EQ(book.Status, 1);
+  EXPECT_EQ(book.Err, "");
+  EXPECT_EQ(std::count(book.Out.begin(), book.Out.end(), '\n'), 3);
+  Write("good.csv", "strike\n18\n");
+  EXPECT_EQ(Price({"--batch", Path("good.csv")}).Status, 0);
+}
+
+// The form the README gives for books too large for one machine, run here
+// on this one: the same bytes as a single process.
+TEST_F(ProcessTest, GnuParallelGivesTheBytesOfOneProcess) {
+  if (std::system("command -v parallel >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "GNU parallel is not installed (tools/setup.sh installs it)";
+  std::string book = "strike,vol,periods,approx,days,maturity\n";
+  for (int i = 0; i < 400; ++i)
+    book += std::to_string(12 + i % 17) + "," + std::to_string(10 + i % 60) + "," +
+            (i % 50 == 3 ? "0" : std::to_string(30 + i % 40)) + "," + (i % 3 ? "ud" : "half") +
+            "," + std::to_string(i % 2) + "," + std::to_string(1 + i % 90) + "\n";
+  Write("book.csv", book);
+  const TProcess one = Price({"--batch", Path("book.csv"), "--greeks"});
+  EXPECT_EQ(one.Status, 1);  // the rows with 0 periods
+  for (const char* format : {"csv", "json"}) {
+    const TProcess whole =
+        Price({"--batch", Path("book.csv"), "--greeks", "--format", format, "--threads", "2"});
+    const std::string command = std::string("parallel --pipe --keep-order --header 1 --block 2k ") +
+                                "-j 2 " + KORVEL_PRICE + " --batch - --greeks --format " + format +
+                                " --threads 1 --part {#} < " + Path("book.csv") + " > " +
+                                Path("split");
+    const TProcess split = Shell(command);
+    EXPECT_NE(split.Status, 0);  // parallel counts the parts with failed rows
+    EXPECT_EQ(Read("split"), whole.Out) << format;
+    if (std::string(format) == "csv") {
+      EXPECT_EQ(whole.Out, one.Out);
+    }
+  }
+  // More than one part really ran.
+  const TProcess parts = Shell(std::string("parallel --pipe --header 1 --block 2k wc -l < ") +
+                               Path("book.csv") + " | wc -l");
+  EXPECT_GT(std::stoi(parts.Out), 2);
+}
+
+// Rows stream through: a hundred times the rows, about the same memory.
+TEST_F(ProcessTest, MemoryDoesNotGrowWithTheBook) {
+  const auto book = [&](const std::string& name, int rows) {
+    std::ofstream out(Path(name));
+    out << "strike,vol\n";
+    for (int i = 0; i < rows; ++i) out << 15 + i % 10 << ',' << 20 + i % 30 << '\n';
+  };
+  book("small.csv", 2000);
+  book("large.csv", 200000);
+  const std::vector<std::string> args = {"--batch", "-", "--periods", "4", "--threads", "2"};
+  const TProcess small = Price(args, "small.csv");
+  const TProcess large = Price(args, "large.csv");
+  EXPECT_EQ(small.Status, 0);
+  EXPECT_EQ(large.Status, 0);
+  EXPECT_EQ(std::count(large.Out.begin(), large.Out.end(), '\n'), 200001);
+  EXPECT_LT(large.MaxResidentKiB, small.MaxResidentKiB + 4096)
+      << small.MaxResidentKiB << " KiB for 2000 rows";
+}
+
+}  // namespace
