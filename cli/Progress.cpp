@@ -13,7 +13,11 @@ constexpr double kInterval = 0.2;
 std::string Duration(double seconds) {
   const auto total = static_cast<uint64_t>(std::llround(std::max(seconds, 0.0)));
   const uint64_t h = total / 3600, m = total / 60 % 60, s = total % 60;
-  const auto two = [](uint64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+  const auto two = [](uint64_t v) {
+    std::string digits = std::to_string(v);
+    if (v < 10) digits.insert(digits.begin(), '0');
+    return digits;
+  };
   return (h ? std::to_string(h) + ":" + two(m) : std::to_string(m)) + ":" + two(s);
 }
 

@@ -63,12 +63,12 @@ TRequest TRequest::Defaults() {
   r[TField::Spot] = window.EditStockPrice;
   r[TField::Strike] = window.EditStrikePrice;
   r[TField::Maturity] = window.EditMaturityTime;
-  r[TField::Days] = "0";
+  r[TField::Days].assign(1, '0');  // (a literal here trips GCC 12's -Wrestrict)
   r[TField::Rate] = window.EditInterestRate;
   r[TField::Vol] = window.EditVolatility;
   r[TField::Dividend] = window.EditDividend;
   r[TField::Periods] = window.EditPeriods;
-  r[TField::Approx] = "ud";
+  r[TField::Approx] = std::string(kApprox[0]);
   return r;
 }
 

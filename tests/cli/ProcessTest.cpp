@@ -143,6 +143,9 @@ TEST_F(ProcessTest, GnuParallelGivesTheBytesOfOneProcess) {
 
 // Rows stream through: a hundred times the rows, about the same memory.
 TEST_F(ProcessTest, MemoryDoesNotGrowWithTheBook) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's quarantine holds on to freed memory";
+#endif
   const auto book = [&](const std::string& name, int rows) {
     std::ofstream out(Path(name));
     out << "strike,vol\n";

@@ -1,0 +1,282 @@
+// The command-line pricer's figures: all Greeks of an American put against
+// its price alone, implied volatilities against QuantLib's Brent solver over
+// its binomial engine, and a book of American puts on one and two threads
+// and in QuantLib. Each iteration times the contenders one after the other,
+// so both see the same state of a shared, noisy machine; the counters give
+// the medians and their ratios.
+
+#include <benchmark/benchmark.h>
+#include <ql/exercise.hpp>
+#include <ql/instruments/payoffs.hpp>
+#include <ql/instruments/vanillaoption.hpp>
+#include <ql/math/solvers1d/brent.hpp>
+#include <ql/methods/lattices/binomialtree.hpp>
+#include <ql/pricingengines/vanilla/binomialengine.hpp>
+#include <ql/processes/blackscholesprocess.hpp>
+#include <ql/quotes/simplequote.hpp>
+#include <ql/settings.hpp>
+#include <ql/termstructures/volatility/equityfx/blackconstantvol.hpp>
+#include <ql/termstructures/yield/flatforward.hpp>
+#include <ql/time/calendars/nullcalendar.hpp>
+#include <ql/time/daycounters/actual360.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <sstream>
+#include <vector>
+
+#include "cli/Batch.h"
+#include "cli/Greeks.h"
+#include "cli/ImpliedVolatility.h"
+
+namespace korvel::cli {
+namespace {
+
+namespace ql = QuantLib;
+
+// The window's initial inputs; 90 days on an Actual/360 basis are the
+// quarter of a year our pricer is given.
+constexpr double kStock = 20, kStrike = 20, kVolatility = 0.3, kRate = 0.05, kMaturity = 0.25,
+                 kDividend = 0.05;
+
+double ThreadMicroseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
+double WallMicroseconds() {
+  using namespace std::chrono;
+  return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Microseconds of processor time all threads of the process have used.
+double ProcessMicroseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
+double Median(std::vector<double> x) {
+  std::nth_element(x.begin(), x.begin() + x.size() / 2, x.end());
+  return x[x.size() / 2];
+}
+
+// An American put in QuantLib, with a quote for its volatility and one for
+// the stock price.
+class TPeerPut {
+ public:
+  explicit TPeerPut(int32_t Steps, double Strike = kStrike) {
+    const ql::Date today(17, ql::December, 2026);
+    ql::Settings::instance().evaluationDate() = today;
+    const ql::Actual360 basis;
+    auto flat = [&](double rate) {
+      return ql::Handle<ql::YieldTermStructure>(
+          ql::ext::make_shared<ql::FlatForward>(today, rate, basis));
+    };
+    FSpot = ql::ext::make_shared<ql::SimpleQuote>(kStock);
+    FVol = ql::ext::make_shared<ql::SimpleQuote>(kVolatility);
+    const auto process = ql::ext::make_shared<ql::BlackScholesMertonProcess>(
+        ql::Handle<ql::Quote>(FSpot), flat(kDividend), flat(kRate),
+        ql::Handle<ql::BlackVolTermStructure>(ql::ext::make_shared<ql::BlackConstantVol>(
+            today, ql::NullCalendar(), ql::Handle<ql::Quote>(FVol), basis)));
+    FPayoff = ql::ext::make_shared<ql::PlainVanillaPayoff>(ql::Option::Put, Strike);
+    FOption = std::make_unique<ql::VanillaOption>(
+        FPayoff, ql::ext::make_shared<ql::AmericanExercise>(today, today + 90));
+    FEngine =
+        ql::ext::make_shared<ql::BinomialVanillaEngine<ql::CoxRossRubinstein>>(process, Steps);
+    FOption->setPricingEngine(FEngine);
+  }
+  double Value(double Volatility) {
+    FVol->setValue(Volatility);
+    FOption->recalculate();
+    return FOption->NPV();
+  }
+  // Another option on the same process and engine.
+  void SetStrike(double Strike) {
+    FOption = std::make_unique<ql::VanillaOption>(
+        ql::ext::make_shared<ql::PlainVanillaPayoff>(ql::Option::Put, Strike), FOption->exercise());
+    FOption->setPricingEngine(FEngine);
+  }
+
+ private:
+  ql::ext::shared_ptr<ql::SimpleQuote> FSpot, FVol;
+  ql::ext::shared_ptr<ql::PlainVanillaPayoff> FPayoff;
+  ql::ext::shared_ptr<ql::PricingEngine> FEngine;
+  std::unique_ptr<ql::VanillaOption> FOption;
+};
+
+TPricingInputs Inputs(int32_t n, double strike = kStrike, double vol = kVolatility) {
+  return TPricingInputs{kStock, strike, vol, kRate, kMaturity, kDividend, n, 0};
+}
+
+TChoice AmericanPut() {
+  TChoice c;
+  c.Call = c.European = false;
+  return c;
+}
+
+// All five Greeks against the price alone: one valuation keeping its first
+// rows and four revaluations, against one valuation.
+void BM_AmericanPutGreeks(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  TBinomial pricer;
+  const TPricingInputs in = Inputs(n);
+  ValueOptions(pricer, in, AmericanPut(), true);
+  std::vector<double> priceTimes, greekTimes;
+  for (auto _ : state) {
+    const double t0 = ThreadMicroseconds();
+    pricer.SetParams(in.StockPrice, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
+                     in.DividendYield, in.Periods, in.Kind);
+    double price = 0;
+    pricer.AmericanPrice(PutPayoff, price);
+    const double t1 = ThreadMicroseconds();
+    const TOptionResults greeks = ValueOptions(pricer, in, AmericanPut(), true);
+    const double t2 = ThreadMicroseconds();
+    benchmark::DoNotOptimize(price);
+    benchmark::DoNotOptimize(greeks);
+    priceTimes.push_back(t1 - t0);
+    greekTimes.push_back(t2 - t1);
+    state.SetIterationTime((t2 - t0) * 1e-6);
+  }
+  state.counters["price_us"] = Median(priceTimes);
+  state.counters["greeks_us"] = Median(greekTimes);
+  state.counters["ratio"] = Median(greekTimes) / Median(priceTimes);
+}
+BENCHMARK(BM_AmericanPutGreeks)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// 50 American puts: strikes 14 to 26 around the stock's 20, volatilities 10
+// to 70 %, each priced by our lattice and solved back, by us and by
+// QuantLib's Brent solver over the volatility quote of its engine (the same
+// range, 1e-12 in volatility); each case by both in turn.
+struct TCase {
+  double strike, vol, price;
+};
+
+std::vector<TCase> ImpliedCases(int32_t n) {
+  std::vector<TCase> cases;
+  TBinomial pricer;
+  for (int i = 0; i < 50; ++i) {
+    TCase c{14 + 12.0 * (i % 10) / 9, 0.1 + 0.15 * (i / 10), 0};
+    pricer.SetParams(kStock, c.strike, c.vol, kRate, kMaturity, kDividend, n, 0);
+    pricer.AmericanPrice(PutPayoff, c.price);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+void BM_ImpliedVolatilityVsQuantLib(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const std::vector<TCase> cases = ImpliedCases(n);
+  std::vector<std::unique_ptr<TPeerPut>> peers;
+  for (const TCase& c : cases) peers.push_back(std::make_unique<TPeerPut>(n, c.strike));
+  TBinomial pricer;
+  std::vector<double> ourTimes, peerTimes;
+  double valuations = 0, peerValuations = 0, sweeps = 0;
+  for (auto _ : state) {
+    double ours = 0, theirs = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const TCase& c = cases[i];
+      const double t0 = ThreadMicroseconds();
+      const TImplied found = SolveImplied(pricer, Inputs(n, c.strike), 3, c.price);
+      const double t1 = ThreadMicroseconds();
+      int evaluations = 0;
+      ql::Brent solver;
+      solver.setMaxEvaluations(200);
+      TPeerPut& peer = *peers[i];
+      const double peerVol = solver.solve(
+          [&](double v) {
+            ++evaluations;
+            return peer.Value(v) - c.price;
+          },
+          1e-12, 0.3, kLowestVol, kHighestVol);
+      const double t2 = ThreadMicroseconds();
+      // Deep in the money a range of volatilities gives the price: any
+      // answer is right, so only failures are checked.
+      benchmark::DoNotOptimize(peerVol);
+      if (!found.Volatility) state.SkipWithError("no volatility found");
+      ours += t1 - t0;
+      theirs += t2 - t1;
+      valuations += found.Valuations;
+      peerValuations += evaluations;
+    }
+    sweeps += 1;
+    ourTimes.push_back(ours / cases.size());
+    peerTimes.push_back(theirs / cases.size());
+    state.SetIterationTime((ours + theirs) * 1e-6);
+  }
+  state.counters["korvel_us"] = Median(ourTimes);
+  state.counters["quantlib_us"] = Median(peerTimes);
+  state.counters["ratio"] = Median(peerTimes) / Median(ourTimes);
+  state.counters["valuations"] = valuations / (sweeps * cases.size());
+  state.counters["quantlib_valuations"] = peerValuations / (sweeps * cases.size());
+}
+BENCHMARK(BM_ImpliedVolatilityVsQuantLib)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+// A book of 10,000 American puts, prices only, through the batch mode on one
+// and on two threads, and priced one by one by QuantLib. Two threads against
+// one in wall time, which needs two idle cores; one thread against QuantLib
+// in processor time (all our threads, the reader's too), which a busy
+// machine disturbs less.
+void BM_BookOfAmericanPuts(benchmark::State& state) {
+  const int32_t n = 200;
+  std::string book = "strike,vol\n";
+  std::vector<std::pair<double, double>> rows;
+  for (int i = 0; i < 10000; ++i) {
+    const double strike = 15 + (i % 101) * 0.1, vol = 10 + (i % 61);
+    rows.emplace_back(strike, vol / 100);
+    std::ostringstream line;
+    line << strike << ',' << vol << '\n';
+    book += line.str();
+  }
+  TBatchOptions options;
+  options.CommandLine[TField::Periods] = std::to_string(n);
+  options.CommandLine[TField::Option] = "put";
+  options.CommandLine[TField::Style] = "american";
+  options.Given[static_cast<size_t>(TField::Option)] = true;
+  options.Given[static_cast<size_t>(TField::Style)] = true;
+  struct TTimes {
+    double wall, cpu;
+  };
+  const auto batch = [&](unsigned threads) {
+    options.Threads = threads;
+    std::istringstream in(book);
+    std::ostringstream out, err;
+    const double w0 = WallMicroseconds(), c0 = ProcessMicroseconds();
+    if (RunBatch(in, out, err, options) != 0) state.SkipWithError("a row failed");
+    return TTimes{WallMicroseconds() - w0, ProcessMicroseconds() - c0};
+  };
+  TPeerPut peer(n);
+  std::vector<double> one, oneCpu, two, peerTimes;
+  for (auto _ : state) {
+    const TTimes single = batch(1);
+    one.push_back(single.wall);
+    oneCpu.push_back(single.cpu);
+    two.push_back(batch(2).wall);
+    const double w0 = WallMicroseconds(), t0 = ThreadMicroseconds();
+    double sum = 0;
+    for (const auto& [strike, vol] : rows) {
+      peer.SetStrike(strike);
+      sum += peer.Value(vol);
+    }
+    benchmark::DoNotOptimize(sum);
+    peerTimes.push_back(ThreadMicroseconds() - t0);
+    state.SetIterationTime((one.back() + two.back() + WallMicroseconds() - w0) * 1e-6);
+  }
+  state.counters["one_thread_ms"] = Median(one) * 1e-3;
+  state.counters["two_threads_ms"] = Median(two) * 1e-3;
+  state.counters["two_over_one"] = Median(two) / Median(one);
+  state.counters["one_thread_cpu_ms"] = Median(oneCpu) * 1e-3;
+  state.counters["quantlib_cpu_ms"] = Median(peerTimes) * 1e-3;
+  state.counters["quantlib_over_one"] = Median(peerTimes) / Median(oneCpu);
+}
+BENCHMARK(BM_BookOfAmericanPuts)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace korvel::cli
