@@ -23,7 +23,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 icons=$prefix/share/icons/hicolor
-for f in "$prefix/bin/korvel" "$desktop" "$metainfo" "$icons/scalable/apps/$id.svg"; do
+for f in "$prefix/bin/korvel" "$prefix/bin/korvel-price" "$desktop" "$metainfo" "$icons/scalable/apps/$id.svg"; do
   [ -f "$f" ] || fail "not installed: ${f#"$prefix"/}"
 done
 for size in 48 128 256; do
@@ -46,6 +46,9 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
   fail "the metainfo does not launch $id.desktop"
 grep -q "<release version=\"$version\"" "$metainfo" ||
   fail "the metainfo has no release entry for version $version"
+
+[ "$("$prefix/bin/korvel-price" --version)" = "korvel-price $version" ] ||
+  fail "the installed korvel-price does not say its version $version"
 
 # Started as the launcher would, the program must come up and stay up.
 status=0

@@ -19,7 +19,7 @@ deb=$out/korvel_${version}_$(dpkg --print-architecture).deb
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 share=./usr/share
-for f in ./usr/bin/korvel "$share/applications/$id.desktop" "$share/metainfo/$id.metainfo.xml" \
+for f in ./usr/bin/korvel ./usr/bin/korvel-price "$share/applications/$id.desktop" "$share/metainfo/$id.metainfo.xml" \
   "$share/icons/hicolor/scalable/apps/$id.svg" "$share/icons/hicolor/48x48/apps/$id.png" \
   "$share/icons/hicolor/128x128/apps/$id.png" "$share/icons/hicolor/256x256/apps/$id.png"; do
   grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
