@@ -27,6 +27,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "cli/Batch.h"
 #include "cli/Greeks.h"
 #include "cli/ImpliedVolatility.h"
@@ -41,28 +42,10 @@ namespace ql = QuantLib;
 constexpr double kStock = 20, kStrike = 20, kVolatility = 0.3, kRate = 0.05, kMaturity = 0.25,
                  kDividend = 0.05;
 
-double ThreadMicroseconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
-}
-
-double WallMicroseconds() {
-  using namespace std::chrono;
-  return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Microseconds of processor time all threads of the process have used.
-double ProcessMicroseconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
-}
-
-double Median(std::vector<double> x) {
-  std::nth_element(x.begin(), x.begin() + x.size() / 2, x.end());
-  return x[x.size() / 2];
-}
+using bench::Median;
+using bench::ProcessMicroseconds;
+using bench::ThreadMicroseconds;
+using bench::WallMicroseconds;
 
 // An American put in QuantLib, with a quote for its volatility and one for
 // the stock price.

@@ -25,6 +25,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "pricing/Binomial.h"
 
 namespace korvel {
@@ -69,17 +70,8 @@ class TPeerPut {
   std::unique_ptr<QuantLib::VanillaOption> FOption;
 };
 
-// Microseconds of processor time this thread has used.
-double ThreadMicroseconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
-}
-
-double Median(std::vector<double> x) {
-  std::nth_element(x.begin(), x.begin() + x.size() / 2, x.end());
-  return x[x.size() / 2];
-}
+using bench::Median;
+using bench::ThreadMicroseconds;
 
 void BM_AmericanPutVsQuantLib(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
