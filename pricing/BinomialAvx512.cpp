@@ -10,8 +10,10 @@
 
 // GCC 12 warns about the undefined pass-through operand inside
 // _mm512_min_pd, which the instruction never reads.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 namespace korvel::passes::avx512 {
 

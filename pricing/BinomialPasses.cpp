@@ -322,7 +322,8 @@ bool AmericanFast(const TLattice& L, TAmericanRows& rows, double& price, TRowPol
     for (int32_t j = first; j <= last; ++j) {
       const double hold = static_cast<double>((p * next[j + 1] + q * next[j]) * disc);
       const double x = TPayoff::Value(prices[j], K);
-      if (kTested && (!IsFinite(hold) | !IsFinite(x))) return false;
+      // Both tests, without a branch between them.
+      if (kTested && (int{!IsFinite(hold)} | int{!IsFinite(x)})) return false;
       values[j] = hold > x ? hold : x;
     }
     if (from <= to) {
