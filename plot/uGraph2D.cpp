@@ -17,12 +17,21 @@ double TickValue(double Min, double Max, int32_t i, int32_t N) {
   return fp::ToDouble(fp::Add(step, Min));
 }
 
-// A rounded pixel position as a 32-bit coordinate; far-off points stay far
-// off instead of wrapping round to the other side.
-int32_t ToPixel(Extended position) {
-  const int64_t pixel = fp::Round(position);
-  return static_cast<int32_t>(std::clamp<int64_t>(pixel, std::numeric_limits<int32_t>::min(),
+// A pixel position as a 32-bit coordinate; far-off points stay far off
+// instead of wrapping round to the other side.
+int32_t Px(int64_t position) {
+  return static_cast<int32_t>(std::clamp<int64_t>(position, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
+}
+
+int32_t ToPixel(Extended position) {
+  return Px(fp::Round(position));
+}
+
+// (a - b) div 2 in 64-bit integers, which wrap on the way as the machine's
+// do rather than overflow.
+int64_t HalfDifference(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)) / 2;
 }
 
 }  // namespace
@@ -36,10 +45,13 @@ void TPlotBox2D::SetRange(double XMin, double XMax, double YMin, double YMax) {
   FYDigits = SignificantDigits(YMin, YMax);
 }
 
+// The layout is worked out in 64-bit integers: a huge aspect ratio can take
+// the margins to the ends of the 32-bit range, and the positions beyond them
+// are then held there (Px) instead of overflowing.
 void TPlotBox2D::DrawFrame() {
   TCanvas& canvas = Canvas();
-  const int32_t W = Width();
-  const int32_t H = Height();
+  const int64_t W = Width();
+  const int64_t H = Height();
 
   // On a failure the pen keeps the frame's colour and width: only a drawing
   // that finishes gives the pen back.
@@ -49,107 +61,113 @@ void TPlotBox2D::DrawFrame() {
   canvas.SetPenWidth(FFrameWidth);
 
   canvas.SetBrushColor(kWhite);
-  canvas.FillRect({0, 0, W - 1, H - 1});
+  canvas.FillRect({0, 0, Px(W - 1), Px(H - 1)});
   FMapHeight = H;
   FMapWidth = W;
 
-  const int32_t th = canvas.TextHeight("H");
-  const int32_t tw = canvas.TextWidth("H");
-  const int32_t halfTh = th / 2;
+  const int64_t th = canvas.TextHeight("H");
+  const int64_t tw = canvas.TextWidth("H");
+  const int64_t halfTh = th / 2;
 
   // Room below the frame: tick, gap, labels, gap, caption, gap; a label
   // half wider than one gap also pushes the side margins out.
-  int32_t bottom = 2 * tw;
-  int32_t hx = 0;
+  int64_t bottom = 2 * tw;
+  int64_t hx = 0;
   if (FShowXAxis) {
     for (int32_t i = 0; i < FXTicks; ++i) {
       const std::string label = FormatAxisNumber(FXDigits, TickValue(XMin(), XMax(), i, FXTicks));
-      hx = std::max(hx, canvas.TextWidth(label) / 2);
+      hx = std::max<int64_t>(hx, canvas.TextWidth(label) / 2);
     }
     bottom = bottom + 2 * th + 3 * tw;
   }
 
-  int32_t top = 2 * tw;
-  int32_t left = 2 * tw;
-  int32_t wy = 0;
+  int64_t top = 2 * tw;
+  int64_t left = 2 * tw;
+  int64_t wy = 0;
   if (FShowYAxis) {
     for (int32_t i = 0; i < FYTicks; ++i) {
       const std::string label = FormatAxisNumber(FYDigits, TickValue(YMin(), YMax(), i, FYTicks));
-      wy = std::max(wy, canvas.TextWidth(label));
+      wy = std::max<int64_t>(wy, canvas.TextWidth(label));
     }
     top = top + th + tw;
     left = left + wy + 2 * tw;
   }
 
-  int32_t right = std::max(2 * tw, hx + tw);
+  int64_t right = std::max(2 * tw, hx + tw);
   left = std::max(left, hx + tw);
 
   if (FAspectRatio > 0) {
     // Shrinks the freer scale to the other and centres the data area by
     // giving both sides the same half of the surplus.
-    const int32_t Wp = W - left - right;
+    const int64_t Wp = W - left - right;
     double sx = fp::ToDouble(fp::Div(Wp, fp::Sub(XMax(), XMin())));
-    const int32_t Hp = H - top - bottom;
+    const int64_t Hp = H - top - bottom;
     double sy = fp::ToDouble(fp::Div(Hp, fp::Sub(YMax(), YMin())));
     if (fp::Less(fp::Mul(sy, FAspectRatio), sx)) {
       sx = fp::ToDouble(fp::Mul(sy, FAspectRatio));
-      const int64_t d = (Wp - fp::Round(fp::Mul(fp::Sub(XMax(), XMin()), sx))) / 2;
-      left = static_cast<int32_t>(left + d);
-      right = static_cast<int32_t>(right + d);
+      const int64_t d = HalfDifference(Wp, fp::Round(fp::Mul(fp::Sub(XMax(), XMin()), sx)));
+      left += d;
+      right += d;
     } else {
       sy = fp::ToDouble(fp::Div(sx, FAspectRatio));
-      const int64_t d = (Hp - fp::Round(fp::Mul(fp::Sub(YMax(), YMin()), sy))) / 2;
-      top = static_cast<int32_t>(top + d);
-      bottom = static_cast<int32_t>(bottom + d);
+      const int64_t d = HalfDifference(Hp, fp::Round(fp::Mul(fp::Sub(YMax(), YMin()), sy)));
+      top += d;
+      bottom += d;
     }
   }
 
-  FMarginTop = top;
-  FMarginBottom = bottom;
-  FMarginLeft = left;
-  FMarginRight = right;
-  FMapTop = top;
-  FMapBottom = bottom;
-  FMapLeft = left;
-  FMapRight = right;
+  // The margins are 32-bit and wrap there; the drawing uses them as stored.
+  FMarginTop = static_cast<int32_t>(top);
+  FMarginBottom = static_cast<int32_t>(bottom);
+  FMarginLeft = static_cast<int32_t>(left);
+  FMarginRight = static_cast<int32_t>(right);
+  FMapTop = FMarginTop;
+  FMapBottom = FMarginBottom;
+  FMapLeft = FMarginLeft;
+  FMapRight = FMarginRight;
+  top = FMarginTop;
+  bottom = FMarginBottom;
+  left = FMarginLeft;
+  right = FMarginRight;
 
   // The frame stands one gap outside the data area.
-  canvas.MoveTo(left - tw, top - tw);
-  canvas.LineTo(W - right + tw, top - tw);
-  canvas.LineTo(W - right + tw, H - bottom + tw);
-  canvas.LineTo(left - tw, H - bottom + tw);
-  canvas.LineTo(left - tw, top - tw);
+  canvas.MoveTo(Px(left - tw), Px(top - tw));
+  canvas.LineTo(Px(W - right + tw), Px(top - tw));
+  canvas.LineTo(Px(W - right + tw), Px(H - bottom + tw));
+  canvas.LineTo(Px(left - tw), Px(H - bottom + tw));
+  canvas.LineTo(Px(left - tw), Px(top - tw));
 
   if (FShowYAxis) {
     // Centred on the frame's left edge above it, but never closer than one
     // gap to the box's edges.
-    const int32_t cy = canvas.TextWidth(FYCaption);
-    canvas.TextOut(std::max(tw, left - tw - cy / 2), std::max(tw, top - 2 * tw - th), FYCaption);
+    const int64_t cy = canvas.TextWidth(FYCaption);
+    canvas.TextOut(Px(std::max(tw, left - tw - cy / 2)), Px(std::max(tw, top - 2 * tw - th)),
+                   FYCaption);
     for (int32_t i = 0; i < FYTicks; ++i) {
       const double value = TickValue(YMin(), YMax(), i, FYTicks);
-      const int32_t row = YToPixel(value);
-      canvas.TextOut(left - 3 * tw - wy, row - halfTh, FormatAxisNumber(FYDigits, value));
+      const int64_t row = YToPixel(value);
+      canvas.TextOut(Px(left - 3 * tw - wy), Px(row - halfTh), FormatAxisNumber(FYDigits, value));
     }
     for (int32_t i = 0; i < FYTicks; ++i) {
       const int32_t row = YToPixel(TickValue(YMin(), YMax(), i, FYTicks));
-      canvas.MoveTo(left - tw, row);
-      canvas.LineTo(left - 2 * tw, row);
+      canvas.MoveTo(Px(left - tw), row);
+      canvas.LineTo(Px(left - 2 * tw), row);
     }
   }
 
   if (FShowXAxis) {
     // Centred on the frame's right edge below the labels unless it would
     // then end past column W - th; never closer than one gap to the left.
-    const int32_t hc = canvas.TextWidth(FXCaption) / 2;
-    const int32_t o = std::min(W - right + tw + hc, W - th);
-    canvas.TextOut(std::max(o - 2 * hc, tw), H - bottom + 4 * tw + th, FXCaption);
+    const int64_t hc = canvas.TextWidth(FXCaption) / 2;
+    const int64_t o = std::min(W - right + tw + hc, W - th);
+    canvas.TextOut(Px(std::max(o - 2 * hc, tw)), Px(H - bottom + 4 * tw + th), FXCaption);
     for (int32_t i = 0; i < FXTicks; ++i) {
       const double value = TickValue(XMin(), XMax(), i, FXTicks);
-      const int32_t column = XToPixel(value);
+      const int64_t column = XToPixel(value);
       const std::string label = FormatAxisNumber(FXDigits, value);
-      canvas.TextOut(column - canvas.TextWidth(label) / 2, H - bottom + 3 * tw, label);
-      canvas.MoveTo(column, H - bottom + tw);
-      canvas.LineTo(column, H - bottom + 2 * tw);
+      canvas.TextOut(Px(column - canvas.TextWidth(label) / 2), Px(H - bottom + 3 * tw), label);
+      canvas.MoveTo(Px(column), Px(H - bottom + tw));
+      canvas.LineTo(Px(column), Px(H - bottom + 2 * tw));
     }
   }
 

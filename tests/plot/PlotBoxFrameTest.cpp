@@ -343,6 +343,25 @@ TEST_F(PlotBoxFrameTest, FarOffPointsStayFarOff) {
   EXPECT_EQ(FailureOf([&] { box.YToPixel(-1e300); }), kInvalid);
 }
 
+// A huge aspect ratio takes the margins to the ends of the 32-bit range:
+// the frame then lies beyond both sides of the box, its corners held at the
+// ends of the range rather than wrapped round.
+TEST_F(PlotBoxFrameTest, MarginsAtTheEndsOfTheRangeDrawTheFrameFarOff) {
+  box.SetShowXAxis(false);
+  box.SetShowYAxis(false);
+  box.SetRange(0, 1, 1, 0);  // y reversed: sy = -172 pixels per unit
+  // The surplus (272 + Round(172 ratio)) div 2 = 2^31 - 11 takes both side
+  // margins from 14 to 2^31 + 3, stored as INT32_MIN + 3.
+  box.SetAspectRatio(4294967002.0 / 172);
+  Draw();
+  ASSERT_EQ(box.MarginLeft(), INT32_MIN + 3);
+  ASSERT_EQ(box.MarginRight(), INT32_MIN + 3);
+  EXPECT_EQ(surface.Calls("move "), std::vector<std::string>{"move -2147483648,7"});
+  EXPECT_EQ(surface.Calls("line "),
+            (std::vector<std::string>{"line 2147483647,7", "line 2147483647,193",
+                                      "line -2147483648,193", "line -2147483648,7"}));
+}
+
 struct RangeFailureCase {
   double xMin, xMax, yMin, yMax;
   const char* message;
