@@ -1,7 +1,10 @@
 #include "pricing/LatticeStorage.h"
 
+#include <sys/resource.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <new>
 #include <string>
@@ -27,12 +30,24 @@ uint64_t QueryMachineMemory() {
   return (static_cast<uint64_t>(info.freeram) + info.bufferram) * info.mem_unit;
 }
 
+// Room left under the process's address-space limit (ulimit -v), which the
+// kernel enforces whatever the machine has free; UINT64_MAX without one.
+uint64_t QueryAddressSpace() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;  // the mapped size; 0 where /proc is not mounted
+  const uint64_t used = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return used < limit.rlim_cur ? limit.rlim_cur - used : 0;
+}
+
 TMemoryQuery gQuery = nullptr;
 
 }  // namespace
 
 uint64_t AvailableMemoryBytes() {
-  return gQuery ? gQuery() : QueryMachineMemory();
+  return gQuery ? gQuery() : std::min(QueryMachineMemory(), QueryAddressSpace());
 }
 
 TMemoryQuery SetAvailableMemoryQuery(TMemoryQuery Query) {

@@ -14,7 +14,8 @@
 
 namespace korvel {
 
-// Bytes of memory the machine can still give to this process.
+// Bytes of memory the machine can still give to this process: what it has
+// free, and no more than the room left under an address-space limit.
 uint64_t AvailableMemoryBytes();
 
 // Replaces the query behind AvailableMemoryBytes (tests simulate small or

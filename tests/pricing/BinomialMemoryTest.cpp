@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 
 #include "platform/Exceptions.h"
 #include "pricing/Binomial.h"
@@ -233,43 +231,6 @@ TEST(MachineMemoryTest, HugePeriodCountsFailQuickly) {
   Set(pricer, Initial(0));
   pricer.AmericanPrice(CallPayoff, price);
   EXPECT_NEAR(price, 1.175002, 5e-7);
-}
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KORVEL_SANITIZED 1
-#else
-#define KORVEL_SANITIZED 0
-#endif
-
-uint64_t Plenty() {
-  return uint64_t{1} << 50;
-}
-
-// When the machine claims more than it gives, the failed allocation itself
-// becomes "Out of memory". Run in a child process with a 1 GiB address space
-// limit, asking for 1.4 GB of kept prices alone; nothing is touched. Exit
-// code 0 when the failure came and the pricer then still worked.
-[[noreturn]] void PriceBeyondTheAddressSpaceLimit() {
-  SetAvailableMemoryQuery(Plenty);
-  const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
-  setrlimit(RLIMIT_AS, &limit);
-  TBinomial pricer;
-  Set(pricer, WithPeriods(400000));
-  double price = -1;
-  try {
-    pricer.AmericanPrice(CallPayoff, price);
-  } catch (const EOutOfMemory&) {
-    Set(pricer, Initial(0));
-    pricer.AmericanPrice(CallPayoff, price);
-    std::exit(price > 1.17 && price < 1.18 ? 0 : 2);
-  }
-  std::exit(1);
-}
-
-TEST(MachineMemoryTest, FailedAllocationIsOutOfMemory) {
-  if (KORVEL_SANITIZED) GTEST_SKIP() << "address space limits break the sanitizer runtime";
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(PriceBeyondTheAddressSpaceLimit(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

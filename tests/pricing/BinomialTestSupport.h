@@ -10,6 +10,20 @@
 #include "platform/Exceptions.h"
 #include "pricing/Binomial.h"
 
+// 1 in builds under AddressSanitizer or ThreadSanitizer (GCC and clang
+// spell it differently), whose runtimes cannot work under an address-space
+// limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KORVEL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KORVEL_SANITIZED 1
+#endif
+#endif
+#ifndef KORVEL_SANITIZED
+#define KORVEL_SANITIZED 0
+#endif
+
 namespace korvel::testing_support {
 
 struct Inputs {
