@@ -5,13 +5,14 @@
 # make install     the programs, launcher, metainfo and icons into PREFIX
 # make package     the Debian package, in build-dist/
 # make screenshots the README's pictures of the main window, in docs/screenshots/
+# make fuzz  the libFuzzer targets of the core, FUZZ_SECONDS (60) each
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
 PREFIX ?= /usr/local
 
-.PHONY: all setup setup-bench build run test bench test-asan test-tsan install package \
-  screenshots format clean
+.PHONY: all setup setup-bench setup-fuzz build run test bench test-asan test-tsan fuzz install \
+  package screenshots format clean
 
 all: build
 
@@ -104,8 +105,42 @@ screenshots: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target korvel_screenshots
 	$(BUILD)/tools/screenshots/korvel_screenshots docs/screenshots
 
+# The fuzz targets of fuzz/, built with clang-14 and libFuzzer in build-fuzz
+# under AddressSanitizer and UBSan (only the core and the targets), then run
+# one after the other for FUZZ_SECONDS each from a scratch copy of their seed
+# corpus fuzz/corpus/<target>. A crash, a failed check, a leak or an input
+# that runs past -timeout fails the run and leaves the input that did it in
+# build-fuzz/findings/<target>/; the target run on that file alone repeats it.
+# A further target is one korvel_add_fuzzer line in fuzz/CMakeLists.txt and
+# its name in FUZZ_TARGETS.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := fuzz_convert fuzz_pricing_chart fuzz_vectors
+FUZZ_ENV := ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+setup-fuzz:
+	@./tools/setup.sh fuzz
+
+build-fuzz/CMakeCache.txt: | setup-fuzz
+	CXX=clang++-14 cmake -S fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+fuzz: setup-fuzz build-fuzz/CMakeCache.txt
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  corpus=build-fuzz/corpus/$$t; findings=build-fuzz/findings/$$t; log=build-fuzz/$$t.log; \
+	  rm -rf $$corpus $$findings; mkdir -p $$corpus $$findings; cp fuzz/corpus/$$t/* $$corpus/; \
+	  echo "== $$t for $(FUZZ_SECONDS) s (log in $$log)"; \
+	  if ! $(FUZZ_ENV) build-fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	      -print_final_stats=1 -artifact_prefix=$$findings/ $$corpus 2>$$log; then \
+	    tail -n 50 $$log; grep -m1 'INFO: Seed' $$log || true; \
+	    echo "$$t failed; the input that caused it: $$(ls $$findings/*)"; \
+	    echo "repeat it with: build-fuzz/$$t <that file>"; exit 1; \
+	  fi; \
+	  grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' $$log; \
+	done
+
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
 clean:
-	rm -rf $(BUILD) build-release build-asan build-tsan $(DIST)
+	rm -rf $(BUILD) build-release build-asan build-tsan build-fuzz $(DIST)

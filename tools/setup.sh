@@ -14,6 +14,8 @@ packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
   libcli11-dev nlohmann-json3-dev libboost-math-dev parallel)
 # "setup.sh bench": the benchmarks also time QuantLib beside our pricer.
 if [ "${1:-}" = bench ]; then packages+=(libquantlib0-dev); fi
+# "setup.sh fuzz": the fuzz targets are built with clang and libFuzzer.
+if [ "${1:-}" = fuzz ]; then packages+=(clang-14 libfuzzer-14-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do
