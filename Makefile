@@ -53,8 +53,11 @@ bench: setup-bench build-release/CMakeCache.txt
 # the sanitizer ending the run.
 ASAN_CXXFLAGS := -g -fsanitize=address,undefined -fno-omit-frame-pointer \
   -fno-sanitize-recover=undefined
+# tools/lsan.supp: the one leak that is not ours (the system's D-Bus library,
+# when the program runs on a display).
 ASAN_ENV := ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=0 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp
 
 build-asan/CMakeCache.txt:
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -9,9 +9,12 @@ set -euo pipefail
 # libcli11-dev, nlohmann-json3-dev, libboost-math-dev: the command-line
 # pricer's options, JSON output and root finder; parallel: its test of a book
 # split over several processes.
+# xvfb, xauth, python3: the program's test on a virtual X display, which
+# closes its window through libX11 from Python.
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-svg-dev
   fonts-dejavu-core desktop-file-utils appstream
-  libcli11-dev nlohmann-json3-dev libboost-math-dev parallel)
+  libcli11-dev nlohmann-json3-dev libboost-math-dev parallel
+  xvfb xauth python3)
 # "setup.sh bench": the benchmarks also time QuantLib beside our pricer.
 if [ "${1:-}" = bench ]; then packages+=(libquantlib0-dev); fi
 # "setup.sh fuzz": the fuzz targets are built with clang and libFuzzer.
