@@ -22,6 +22,10 @@ struct TPricingInputs {
   int32_t Kind = 0;  // 0: "u = 1/d", 1: "p = 1/2"; never touched by the conversions
 };
 
+// The same record bit for bit: the prices of -0 and +0 inputs need not be
+// the same, so they are different inputs.
+bool SameInputs(const TPricingInputs& a, const TPricingInputs& b);
+
 // Item indices of the maturity unit's radio group.
 inline constexpr int kTimeYears = 0;
 inline constexpr int kTimeDays = 1;

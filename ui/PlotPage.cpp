@@ -13,7 +13,6 @@
 #include <QSvgGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <bit>
 
 #include "platform/Convert.h"
 #include "platform/FailureMessage.h"
@@ -31,18 +30,6 @@ namespace korvel {
 namespace {
 
 constexpr int kPlotPoints = 100;
-
-bool SameBits(double a, double b) {
-  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
-
-// Bit for bit: the curves of -0 and +0 inputs need not be the same.
-bool SameInputs(const TPricingInputs& a, const TPricingInputs& b) {
-  return SameBits(a.StockPrice, b.StockPrice) && SameBits(a.StrikePrice, b.StrikePrice) &&
-         SameBits(a.Volatility, b.Volatility) && SameBits(a.InterestRate, b.InterestRate) &&
-         SameBits(a.MaturityTime, b.MaturityTime) && SameBits(a.DividendYield, b.DividendYield) &&
-         a.Periods == b.Periods && a.Kind == b.Kind;
-}
 
 bool IsCancel(const std::exception_ptr& failure) {
   return failure && !FailureMessage(failure);

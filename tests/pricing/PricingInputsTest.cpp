@@ -197,5 +197,27 @@ TEST(PricingInputsTest, OverflowStopsAtTheFailingField) {
   }
 }
 
+// Bit for bit: every field counts, and -0 is not 0.
+TEST(PricingInputsTest, SameInputsComparesEveryFieldBitForBit) {
+  const TPricingInputs base{20, 20, 0.3, 0, 0.25, 0.05, 32, 0};
+  EXPECT_TRUE(SameInputs(base, base));
+  const std::function<void(TPricingInputs&)> changes[] = {
+      [](TPricingInputs& in) { in.StockPrice = 21; },
+      [](TPricingInputs& in) { in.StrikePrice = 21; },
+      [](TPricingInputs& in) { in.Volatility = 0.31; },
+      [](TPricingInputs& in) { in.InterestRate = -0.0; },
+      [](TPricingInputs& in) { in.MaturityTime = 0.5; },
+      [](TPricingInputs& in) { in.DividendYield = 0.06; },
+      [](TPricingInputs& in) { in.Periods = 33; },
+      [](TPricingInputs& in) { in.Kind = 1; },
+  };
+  for (const auto& change : changes) {
+    TPricingInputs other = base;
+    change(other);
+    EXPECT_FALSE(SameInputs(base, other));
+    EXPECT_FALSE(SameInputs(other, base));
+  }
+}
+
 }  // namespace
 }  // namespace korvel
