@@ -186,10 +186,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-bool SameRecord(const TPricingInputs& a, const TPricingInputs& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // Far enough from the ends of the double range that the 15 digits of a shown
 // value read back to the same text: normal, and rounded up no further than
 // the largest double. Nearer the ends the 15 digits can read back as another
@@ -241,7 +237,7 @@ void CheckReadAndShow(const std::vector<std::string>& lines, int time, char sepa
   // And read once more, the same record.
   TPricingInputs third = again;
   ReadInputs(texts, third, separator);
-  FUZZ_CHECK(SameRecord(third, again), "a third reading changed the record");
+  FUZZ_CHECK(SameInputs(third, again), "a third reading changed the record");
 }
 
 }  // namespace
