@@ -1,6 +1,7 @@
 // korvel-price as a process: exit statuses and standard error, a book split
-// over processes by GNU parallel giving the bytes of one process, and memory
-// that does not grow with the book.
+// over processes by GNU parallel giving the bytes of one process, memory
+// that does not grow with the book, and period counts beyond an address-space
+// limit.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +85,21 @@ class ProcessTest : public testing::Test {
     return Spawn(args, input);
   }
   TProcess Shell(const std::string& command) const { return Spawn({"/bin/sh", "-c", command}); }
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // Price under an address-space limit (ulimit -v, setrlimit(RLIMIT_AS)),
+  // ended after a minute (status 124) should it not fail at once.
+  TProcess PriceLimited(uint64_t KiB, std::vector<std::string> args,
+                        const std::string& input = "") const {
+    const std::string command =
+        "ulimit -v " + std::to_string(KiB) + " && exec timeout 60 \"$0\" \"$@\"";
+    args.insert(args.begin(), {"/bin/sh", "-c", command, KORVEL_PRICE});
+    return Spawn(args, input);
+  }
 
  private:
   fs::path FDir;
@@ -161,6 +178,41 @@ TEST_F(ProcessTest, MemoryDoesNotGrowWithTheBook) {
   EXPECT_EQ(std::count(large.Out.begin(), large.Out.end(), '\n'), 200001);
   EXPECT_LT(large.MaxResidentKiB, small.MaxResidentKiB + 4096)
       << small.MaxResidentKiB << " KiB for 2000 rows";
+}
+
+// A count whose American lattice (about 1.4 n sqrt(n) doubles, 1.8 GB) the
+// limit of 1 GiB refuses, though the machine could hold it: "Out of memory"
+// at once, before European valuations that would take hours; in a book, that
+// row's error, and the rows after it priced as without the limit.
+TEST_F(ProcessTest, CountsBeyondTheAddressSpaceFailWithOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any limit";
+#endif
+  constexpr uint64_t kLimitKiB = uint64_t{1} << 20;
+  const auto start = std::chrono::steady_clock::now();
+  const TProcess one = PriceLimited(kLimitKiB, {"--periods", "300000"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(one.Status, 1);
+  EXPECT_EQ(one.Err, "korvel-price: Out of memory\n");
+  EXPECT_EQ(one.Out, "");
+
+  Write("book.csv", "periods,strike\n32,18\n300000,19\n16,20\n");
+  Write("others.csv", "periods,strike\n32,18\n16,20\n");
+  const TProcess others = Price({"--batch", "-", "--quiet"}, "others.csv");
+  for (const char* threads : {"1", "2"}) {
+    const TProcess book =
+        PriceLimited(kLimitKiB, {"--batch", "-", "--quiet", "--threads", threads}, "book.csv");
+    EXPECT_EQ(book.Status, 1) << threads;
+    EXPECT_EQ(book.Err, "") << threads;
+    const std::vector<std::string> got = Lines(book.Out), want = Lines(others.Out);
+    ASSERT_EQ(got.size(), 4u) << book.Out;
+    ASSERT_EQ(want.size(), 3u) << others.Out;
+    EXPECT_EQ(got[0], want[0]);  // the header
+    EXPECT_EQ(got[1], want[1]);
+    EXPECT_NE(got[2].find(",300000,"), std::string::npos) << got[2];
+    EXPECT_TRUE(got[2].ends_with(",Out of memory")) << got[2];
+    EXPECT_EQ(got[3], want[2]);
+  }
 }
 
 }  // namespace
