@@ -5,7 +5,7 @@
 # make install     the programs, launcher, metainfo and icons into PREFIX
 # make package     the Debian package, in build-dist/
 # make screenshots the README's pictures of the main window, in docs/screenshots/
-# make fuzz  the libFuzzer targets of the core, FUZZ_SECONDS (60) each
+# make fuzz  the libFuzzer targets of the core and korvel-price, FUZZ_SECONDS (60) each
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
@@ -117,7 +117,7 @@ screenshots: setup $(BUILD)/CMakeCache.txt
 # A further target is one korvel_add_fuzzer line in fuzz/CMakeLists.txt and
 # its name in FUZZ_TARGETS.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := fuzz_convert fuzz_pricing_chart fuzz_vectors
+FUZZ_TARGETS := fuzz_convert fuzz_pricing_chart fuzz_vectors fuzz_cli
 FUZZ_ENV := ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

@@ -198,3 +198,55 @@ write("fuzz_vectors", "empty_and_zero",
       + vop(CREATE_N, 1, 0, count(1)) + vop(SET_ITEM, 1, 0, at(0), num(1.3e-154))
       + vop(NORM, 1, 0, b"\x01") + vop(SET_ITEM, 1, 0, at(0), num(float("nan")))
       + vop(SUMSQ, 1) + vop(MAXABS, 1))
+
+
+# --- fuzz_cli: a count byte, the arguments, then standard input -----------
+# An argument is an index into CliFuzz.cpp's table (kept in the same order
+# here), or 0xE0 with a length byte and a text of the input (any argument
+# that is not an entry of the table).
+
+CLI_TABLE = [
+    "--spot 22", "--spot abc", "--strike 18", "--strike 1e400",
+    "--maturity 90", "--days", "--rate -3", "--vol 0",
+    "--vol 45", "--dividend 1e-320", "--periods 2", "--periods 1",
+    "--periods 0", "--periods -4", "--periods $1A", "--approx half",
+    "--approx ud", "--approx both", "--implied 1.5", "--implied 0",
+    "--option put", "--option call", "--style american", "--style european",
+    "--greeks", "--format csv", "--format json", "--format table",
+    "--batch -", "--threads 1", "--threads 2", "--threads 0",
+    "--quiet", "--part 2", "--help", "--version",
+    "--spot=19.5", "--vol", "-", "--batch - --quiet",
+]
+
+
+def cli(arguments, stdin=""):
+    out = bytes([len(arguments)])
+    for a in arguments:
+        if a in CLI_TABLE:
+            out += bytes([CLI_TABLE.index(a)])
+        else:
+            out += b"\xe0" + bytes([len(a)]) + a.encode()
+    return out + stdin.encode("utf-8", "surrogateescape")
+
+
+BATCH = "--batch - --quiet"
+CLI = {
+    "book": cli([BATCH], "spot,strike,periods\n20,20,32\n18,abc,16\n22,19,0\n"),
+    "book_json_greeks": cli([BATCH, "--format json", "--greeks"],
+                            "strike,vol,days,maturity\n20,30,1,90\n\n19,,0,0.5\r\n"),
+    "implied_columns": cli([BATCH], "implied,option,style,periods\n1.5,put,american,40\n"
+                                    "0.01,call,european,40\n99,put,european,20\n"),
+    "quoted": cli([BATCH], 'spot,"strike"\n"20","1,5"\n"2""0",18\n"unclosed\n'),
+    "cells_mismatch": cli([BATCH, "--threads 2"], "spot,strike\n20\n20,20,20\n,\n"),
+    "bad_header": cli([BATCH], "spot,colour\n1,2\n"),
+    "bom_crlf": cli([BATCH, "--approx half"], "\ufeffspot,periods\r\n20,8\r\n\r\n"),
+    "empty_book": cli([BATCH]),
+    "second_part": cli([BATCH, "--part 2"], "spot\n20\n21\n"),
+    "single": cli(["--spot 22", "--strike 18", "--approx half", "--greeks"]),
+    "single_implied": cli(["--implied 1.5", "--option put",
+                           "--style american", "--format json"]),
+    "single_failure": cli(["--periods 0", "--format csv"]),
+    "free_argument": cli(["--vol=abc", "--days", "--maturity", "90"]),
+}
+for name, data in CLI.items():
+    write("fuzz_cli", name, data)
