@@ -633,16 +633,20 @@ bool TSoak::VisitPlotPage(TTwist twist) {
         QTest::qWaitFor([this] { return Find("PlotCancel")->isVisible() || !Page().Computing(); },
                         10000),
         "the Plot page shows no progress");
+    bool cancelled = false;
     if (Page().Computing()) {
       Find<QPushButton>("PlotCancel")->click();
       Settle();
       SOAK_CHECK(!Page().Computing(), "the Plot page's Cancel left it computing");
-      SOAK_CHECK(
-          Find<QLabel>("PlotMessage")->text() == "Cancelled. Press Replot to compute the curves.",
-          "the Plot page does not say it was cancelled");
-      ++FCancels;
+      // The computation may have ended between the last look and the click:
+      // then the cancel changes nothing and the page shows its outcome.
+      cancelled =
+          Find<QLabel>("PlotMessage")->text() == "Cancelled. Press Replot to compute the curves.";
+      SOAK_CHECK(cancelled || Page().HasCurves() || Find("PlotMessage")->isVisible(),
+                 "the Plot page neither says it was cancelled nor shows an outcome");
+      if (cancelled) ++FCancels;
     }
-    SOAK_CHECK(FErrors.size() == errors, "the Plot page's cancel reported a failure");
+    SOAK_CHECK(!cancelled || FErrors.size() == errors, "the Plot page's cancel reported a failure");
     return CheckAfter("Plot page cancelled");
   }
   if (twist == TTwist::CancelReplot) {
