@@ -103,10 +103,17 @@ void BM_AmericanPutVsQuantLib(benchmark::State& state) {
   state.counters["korvel_us"] = ourMedian;
   state.counters["quantlib_us"] = peerMedian;
   state.counters["ratio"] = peerMedian / ourMedian;
+  // Per node of the lattice, (n + 1)(n + 2) / 2 of them: flat in n when the
+  // cost of a node does not grow with the lattice.
+  const double nodes = (n + 1.0) * (n + 2.0) / 2;
+  state.counters["korvel_ns_node"] = ourMedian * 1e3 / nodes;
+  state.counters["quantlib_ns_node"] = peerMedian * 1e3 / nodes;
 }
 BENCHMARK(BM_AmericanPutVsQuantLib)
     ->Arg(1000)
     ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(20000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

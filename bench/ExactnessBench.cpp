@@ -1,0 +1,167 @@
+// What bit-exact prices cost: each of our valuations beside the same
+// valuation by a plain-double vectorised pricer of the same lattice
+// (bench/PlainPricer.h). Each iteration runs all of them one after the
+// other, so that both see the same state of a shared, noisy machine, timed in
+// the CPU time of the thread; a valuation is a SetParams and then the price,
+// as in the program. At the end a table gives the time per lattice node of
+// each and "price of exactness", our time over the plain pricer's (medians
+// over the iterations, then over the repetitions).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/PlainPricer.h"
+#include "pricing/Binomial.h"
+
+namespace korvel {
+namespace {
+
+// The program's initial inputs.
+constexpr double kStock = 20, kStrike = 20, kVolatility = 0.3, kRate = 0.05, kMaturity = 0.25,
+                 kDividend = 0.05;
+
+double ThreadNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+double Median(std::vector<double> x) {
+  if (x.empty()) return 0;
+  std::nth_element(x.begin(), x.begin() + x.size() / 2, x.end());
+  return x[x.size() / 2];
+}
+
+struct TValuation {
+  const char* name;
+  bool american, put;
+};
+constexpr TValuation kValuations[] = {{"American put", true, true},
+                                      {"American call", true, false},
+                                      {"European put", false, true},
+                                      {"European call", false, false}};
+constexpr int kKinds = 4;
+
+// The counters of a valuation: ns per node of ours and of the plain pricer.
+std::string CounterName(const TValuation& v, bool plain) {
+  return std::string(v.american ? "am_" : "eu_") + (v.put ? "put" : "call") +
+         (plain ? "_plain_ns" : "_ns");
+}
+
+void BM_PriceOfExactness(benchmark::State& state) {
+  if (!bench::TPlainPricer::Supported()) {
+    state.SkipWithError("the plain pricer needs AVX-512");
+    return;
+  }
+  const auto n = static_cast<int32_t>(state.range(0));
+  TBinomial pricer;
+  TBinomialEuropean lattice;
+  bench::TPlainPricer plain;
+  auto ours = [&](const TValuation& v) {
+    double price = 0;
+    pricer.SetParams(kStock, kStrike, kVolatility, kRate, kMaturity, kDividend, n, 0);
+    if (v.american)
+      pricer.AmericanPrice(v.put ? PutPayoff : CallPayoff, price);
+    else
+      pricer.EuropeanPrice(v.put ? PutPayoff : CallPayoff, price);
+    return price;
+  };
+  auto theirs = [&](const TValuation& v) {
+    lattice.SetParams(kStock, kStrike, kVolatility, kRate, kMaturity, kDividend, n, 0);
+    return v.american ? plain.American(lattice, v.put) : plain.European(lattice, v.put);
+  };
+  // A first valuation each allocates the storage. The prices must be those
+  // of the same option.
+  for (const TValuation& v : kValuations) {
+    const double a = ours(v), b = theirs(v);
+    if (std::abs(a - b) > 1e-6 * (1 + std::abs(a))) state.SkipWithError("the prices disagree");
+  }
+  std::vector<double> times[2][kKinds];
+  for (auto _ : state) {
+    double total = 0;
+    for (int k = 0; k < kKinds; ++k) {
+      for (int who = 0; who < 2; ++who) {
+        const double t0 = ThreadNanoseconds();
+        benchmark::DoNotOptimize(who == 0 ? ours(kValuations[k]) : theirs(kValuations[k]));
+        const double t = ThreadNanoseconds() - t0;
+        times[who][k].push_back(t);
+        total += t;
+      }
+    }
+    state.SetIterationTime(total * 1e-9);
+  }
+  const double nodes = (n + 1.0) * (n + 2.0) / 2;
+  for (int k = 0; k < kKinds; ++k) {
+    state.counters[CounterName(kValuations[k], false)] = Median(times[0][k]) / nodes;
+    state.counters[CounterName(kValuations[k], true)] = Median(times[1][k]) / nodes;
+  }
+}
+BENCHMARK(BM_PriceOfExactness)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The console output, and the counters of each period count for the table:
+// the median over the repetitions where there are several, else the run's.
+class TTableReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      TRow& row = FRows[std::stoi(run.run_name.args)];
+      if (row.median && !median) continue;
+      row.median = median;
+      row.counters = run.counters;
+    }
+  }
+
+  void PrintTable() const {
+    if (FRows.empty()) return;
+    std::printf(
+        "\nprice of exactness: our time / the plain-double vectorised pricer's\n"
+        "(ns per lattice node, medians)\n"
+        "%7s  %-14s %8s %8s %10s\n",
+        "n", "valuation", "ours", "plain", "price");
+    for (const auto& [n, row] : FRows) {
+      for (const TValuation& v : kValuations) {
+        const double a = row.counters.at(CounterName(v, false));
+        const double b = row.counters.at(CounterName(v, true));
+        std::printf("%7d  %-14s %8.3f %8.4f %10.1f\n", n, v.name, a, b, a / b);
+      }
+    }
+  }
+
+ private:
+  struct TRow {
+    benchmark::UserCounters counters;
+    bool median = false;
+  };
+  std::map<int32_t, TRow> FRows;
+};
+
+}  // namespace
+}  // namespace korvel
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  korvel::TTableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintTable();
+  benchmark::Shutdown();
+  return 0;
+}

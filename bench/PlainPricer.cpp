@@ -1,0 +1,124 @@
+#include "bench/PlainPricer.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <new>
+
+// GCC 12 warns about the undefined pass-through operand inside
+// _mm512_max_pd and _mm512_mask_store_pd, which the instructions never read.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+namespace korvel::bench {
+
+namespace {
+
+#define KORVEL_PLAIN_AVX512 __attribute__((target("avx512f")))
+
+// One row of the induction in place over v, nodes [0, count): the
+// discounted expectation p disc v[j + 1] + (1 - p) disc v[j], and with
+// exercise the larger of that and the payoff at the price row × ratios[j].
+// Aligned blocks in ascending order, each loaded before it is stored; v[j + 1]
+// comes from the block loaded ahead, which is the next one's v[j]. The
+// entries after count are read, not used.
+template <bool kAmerican, bool kPut>
+KORVEL_PLAIN_AVX512 void Row(double* v, const double* ratios, double row, double strike, double pd,
+                             double qd, int32_t count) {
+  const __m512d vpd = _mm512_set1_pd(pd), vqd = _mm512_set1_pd(qd);
+  const __m512d vrow = _mm512_set1_pd(row), vstrike = _mm512_set1_pd(strike);
+  __m512d down = _mm512_load_pd(v);
+  for (int32_t j = 0; j < count; j += 8) {
+    const __m512d ahead = _mm512_load_pd(v + j + 8);
+    const __m512d up = _mm512_castsi512_pd(
+        _mm512_alignr_epi64(_mm512_castpd_si512(ahead), _mm512_castpd_si512(down), 1));
+    __m512d x = _mm512_fmadd_pd(vpd, up, _mm512_mul_pd(vqd, down));
+    if constexpr (kAmerican) {
+      // The hold value is not negative: max(hold, gain) is max(hold, gain, 0).
+      const __m512d ratio = _mm512_load_pd(ratios + j);
+      x = _mm512_max_pd(
+          x, kPut ? _mm512_fnmadd_pd(vrow, ratio, vstrike) : _mm512_fmsub_pd(vrow, ratio, vstrike));
+    }
+    if (count - j >= 8)
+      _mm512_store_pd(v + j, x);
+    else
+      _mm512_mask_store_pd(v + j, static_cast<__mmask8>((1u << (count - j)) - 1), x);
+    down = ahead;
+  }
+}
+
+template <bool kPut>
+void Expiry(double* v, const double* ratios, double row, double strike, int32_t count) {
+  for (int32_t j = 0; j < count; ++j) {
+    const double price = row * ratios[j];
+    v[j] = std::max(kPut ? strike - price : price - strike, 0.0);
+  }
+}
+
+}  // namespace
+
+bool TPlainPricer::Supported() {
+  return __builtin_cpu_supports("avx512f");
+}
+
+// The prices of row i are S d^i (u / d)^j: one product per node, from
+// tables of the powers built here.
+void TPlainPricer::Prepare(const TBinomialEuropean& Pricer) {
+  const int64_t count = int64_t{Pricer.Periods()} + 1;
+  if (count > FCapacity) {
+    const auto bytes = static_cast<size_t>((count + 23) / 8 * 64);
+    for (TRow* row : {&FValues, &FRatios, &FRows}) {
+      row->reset(static_cast<double*>(std::aligned_alloc(64, bytes)));
+      if (!*row) throw std::bad_alloc();
+      std::fill_n(row->get(), bytes / sizeof(double), 0.0);
+    }
+    FCapacity = count;
+  }
+  const double ratio = Pricer.UpFactor() / Pricer.DownFactor();
+  FRatios[0] = 1;
+  FRows[0] = Pricer.StockPrice();
+  for (int64_t j = 1; j < count; ++j) {
+    FRatios[j] = FRatios[j - 1] * ratio;
+    FRows[j] = FRows[j - 1] * Pricer.DownFactor();
+  }
+}
+
+double TPlainPricer::European(const TBinomialEuropean& Pricer, bool Put) {
+  if (!Supported()) return 0;
+  Prepare(Pricer);
+  const int32_t n = Pricer.Periods();
+  const double K = Pricer.StrikePrice();
+  const double pd = Pricer.ProbUp() * Pricer.Discount();
+  const double qd = (1 - Pricer.ProbUp()) * Pricer.Discount();
+  double* v = FValues.get();
+  if (Put)
+    Expiry<true>(v, FRatios.get(), FRows[n], K, n + 1);
+  else
+    Expiry<false>(v, FRatios.get(), FRows[n], K, n + 1);
+  for (int32_t k = n; k >= 1; --k) Row<false, false>(v, nullptr, 0, 0, pd, qd, k);
+  return v[0];
+}
+
+double TPlainPricer::American(const TBinomialEuropean& Pricer, bool Put) {
+  if (!Supported()) return 0;
+  Prepare(Pricer);
+  const int32_t n = Pricer.Periods();
+  const double K = Pricer.StrikePrice();
+  const double pd = Pricer.ProbUp() * Pricer.Discount();
+  const double qd = (1 - Pricer.ProbUp()) * Pricer.Discount();
+  double* v = FValues.get();
+  const double* ratios = FRatios.get();
+  if (Put)
+    Expiry<true>(v, ratios, FRows[n], K, n + 1);
+  else
+    Expiry<false>(v, ratios, FRows[n], K, n + 1);
+  for (int32_t i = n - 1; i >= 0; --i) {
+    if (Put)
+      Row<true, true>(v, ratios, FRows[i], K, pd, qd, i + 1);
+    else
+      Row<true, false>(v, ratios, FRows[i], K, pd, qd, i + 1);
+  }
+  return v[0];
+}
+
+}  // namespace korvel::bench
