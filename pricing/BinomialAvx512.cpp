@@ -182,47 +182,147 @@ KORVEL_AVX512 inline TPair Bracket(const TEuropeanConstants& c, __m512d a, __m51
   return {s, _mm512_add_pd(_mm512_add_pd(se, xe), ye)};
 }
 
-// RN(s + t) of a double-double, with a margin that is positive when the
-// value is ordinary (OrdinaryMargin) and no midpoint of doubles lies within
-// hu * 2^-7 of s + t, hu being half an ulp.
-//
-// kInRange: the caller knows that neither the value nor its error terms can
-// underflow or overflow, so that only powers of two need excluding.
-template <bool kInRange = false>
-KORVEL_AVX512 inline __m512d Rounded(TPair pair, __m512d& margin) {
+// RN(s + t) of a double-double whose value is known to lie well inside the
+// normal range, with its error terms, with a margin that is positive when
+// every value within Rel * |s + t| of s + t rounds to it too: no midpoint of
+// doubles lies that close (hu is half an ulp), and the value is not a power
+// of two (below one the doubles are twice as dense).
+KORVEL_AVX512 inline __m512d Rounded(TPair pair, __m512d rel, __m512d& margin) {
   const __m512d value = _mm512_add_pd(pair.s, pair.t);
   const __m512d r = _mm512_sub_pd(pair.t, _mm512_sub_pd(value, pair.s));
   const __m512d size = _mm512_abs_pd(value);
   const __m512d power = Power(size);
   const __m512d hu = _mm512_mul_pd(power, _mm512_set1_pd(0x1p-53));
-  const __m512d midpoint =
-      _mm512_fnmadd_pd(hu, _mm512_set1_pd(0x1p-7), _mm512_sub_pd(hu, _mm512_abs_pd(r)));
-  margin = _mm512_min_pd(midpoint, kInRange ? _mm512_sub_pd(_mm512_sub_pd(size, power), hu)
-                                            : OrdinaryMargin(size, power, hu));
+  const __m512d midpoint = _mm512_fnmadd_pd(size, rel, _mm512_sub_pd(hu, _mm512_abs_pd(r)));
+  margin = _mm512_min_pd(midpoint, _mm512_sub_pd(_mm512_sub_pd(size, power), hu));
   return value;
 }
 
-// One European node for eight lanes: disc * RN53(p * a + q * b) as the
-// extended format forms it, a = entry j + 1 and b = entry j (non-negative).
+// Error bounds of the extended format, relative to the value, with room for
+// the double-double's own error (2^-100): a product rounded once, the
+// bracket (two products and their sum, no term negative: 2^-63), and the
+// American hold value (the bracket, then its product by disc: 3 * 2^-64).
+constexpr double kOneRounding = 0x1.0001p-64;
+constexpr double kBracketRoundings = 0x1.0001p-63;
+constexpr double kHoldRoundings = 0x1.8001p-63;
+
+// ---- Tiny values ----------------------------------------------------------
 //
-// The extended format rounds each product and the sum to 64 bits: at most
-// 2^-63 relatively in all, since no term is negative. h = RN(s + t) is the
-// stored bracket unless a midpoint of doubles lies within that distance,
-// i.e. unless the remainder r = s + t - h is within hu * 2^-7 (four times
-// the bound) of half an ulp hu.
-KORVEL_AVX512 inline __m512d EuropeanNode(const TEuropeanConstants& c, __m512d a, __m512d b,
-                                          __mmask8& good) {
+// Far out of the money the values fall below the range where the bounds of
+// the double-double hold (its error terms would underflow). A node whose
+// successors are both below kTinyValue is computed scaled by 2^600: exact
+// for the successors, and the extended format rounds the scaled terms alike,
+// as its exponent range is far wider. The scaled values lie in [2^-474,
+// 2^-100] (or are +0), where the double-double bounds hold again. Stored,
+// a value below 2^-1022 becomes a subnormal, rounded to the grid of 2^-1074:
+// scaled, 2^-474. Results on that grid, or normal ones, scale back exactly.
+constexpr double kTinyValue = 0x1p-700;
+constexpr double kScaleUp = 0x1p600;
+constexpr double kScaleDown = 0x1p-600;
+// 2^-1022, the smallest normal double, scaled.
+constexpr double kScaledNormal = 0x1p-422;
+
+KORVEL_AVX512 inline __mmask8 TinyLanes(__m512d a, __m512d b) {
+  return _mm512_cmp_pd_mask(_mm512_max_pd(a, b), _mm512_set1_pd(kTinyValue), _CMP_LT_OQ);
+}
+
+// The scaled value hi + lo (hi in [0, 2^-422), |lo| at most an ulp of hi)
+// rounded to the grid g = 2^-474 of the scaled subnormals, with a margin
+// that is positive when every value within Bound of hi + lo rounds to the
+// same point of the grid. Up to 2^-421 the grid is the doubles' own spacing,
+// so the rounding is right for normal results just above 2^-422 too.
+//
+// Adding 2^-422 puts hi where the doubles are spaced g apart, so taking it
+// away again leaves hi rounded to the grid (first, exactly). The remainder
+// hi - first is exact, with lo it is rest (rounded by at most g 2^-53), and
+// 1.5 * 2^-422 rounds rest, at most g in size, to the grid likewise (step).
+// hi + lo is then within |e| + g 2^-53 of first + step, e = rest - step: a
+// value within Bound of it rounds there when |e| + g 2^-53 + Bound < g / 2.
+KORVEL_AVX512 inline __m512d GridRounded(__m512d hi, __m512d lo, __m512d bound, __m512d& margin) {
+  const __m512d low = _mm512_set1_pd(kScaledNormal);
+  const __m512d middle = _mm512_set1_pd(0x1.8p-422);
+  const __m512d first = _mm512_sub_pd(_mm512_add_pd(hi, low), low);
+  const __m512d rest = _mm512_add_pd(_mm512_sub_pd(hi, first), lo);
+  const __m512d step = _mm512_sub_pd(_mm512_add_pd(rest, middle), middle);
+  const __m512d e = _mm512_abs_pd(_mm512_sub_pd(rest, step));
+  margin = _mm512_sub_pd(_mm512_sub_pd(_mm512_set1_pd(0x1p-475 - 0x1p-524), e), bound);
+  return _mm512_add_pd(first, step);
+}
+
+// A non-negative double-double, scaled in the lanes of Scaled, rounded as a
+// stored double would be unscaled: to the doubles' spacing where that is
+// normal, else to the grid of the subnormals; the margin as for Rounded
+// (Rel relative to the value).
+KORVEL_AVX512 inline __m512d ScaledRounded(TPair pair, __m512d rel, __mmask8 scaled,
+                                           __m512d& margin) {
+  const __mmask8 normal = static_cast<__mmask8>(
+      ~scaled |
+      _mm512_cmp_pd_mask(_mm512_add_pd(pair.s, pair.t), _mm512_set1_pd(kScaledNormal), _CMP_GE_OQ));
+  if (normal == 0xFF) return Rounded(pair, rel, margin);
+  __m512d gridMargin;
+  const __m512d grid = GridRounded(pair.s, pair.t, _mm512_mul_pd(pair.s, rel), gridMargin);
+  if (normal == 0) {
+    margin = gridMargin;
+    return grid;
+  }
+  const __m512d value = Rounded(pair, rel, margin);
+  margin = _mm512_mask_mov_pd(gridMargin, normal, margin);
+  return _mm512_mask_mov_pd(grid, normal, value);
+}
+
+// One European node for eight lanes: disc * RN53(p * a + q * b) as the
+// extended format forms it, a = entry j + 1 and b = entry j (non-negative),
+// for lanes where a or b is at least kTinyValue and no value can overflow.
+//
+// h = RN(s + t) is the stored bracket unless a midpoint of doubles lies
+// within the extended format's error of s + t (kBracketRoundings). Then h is
+// at least min(p, 1 - p) kTinyValue >= 2^-750 and 2^-50 <= disc <= 1, so
+// the product by disc is normal and its FMA remainder exact.
+KORVEL_AVX512 inline __m512d OrdinaryEuropeanNode(const TEuropeanConstants& c, __m512d a, __m512d b,
+                                                  __mmask8& good) {
   const TPair sum = Bracket(c, a, b);
   __m512d bracket;
-  const __m512d h = Rounded(sum, bracket);
+  const __m512d h = Rounded(sum, _mm512_set1_pd(kBracketRoundings), bracket);
   __m512d product;
-  // h passes its own range test and 2^-50 <= disc <= 1, so the product is
-  // normal and its FMA remainder exact.
   const __m512d value = Product<true>(c.disc, h, product);
-  // Lanes with both successors +0 (exact +0 in both formats) fail the
-  // range test and are recomputed; they are rare inside the region.
   good = Passed(_mm512_min_pd(bracket, product));
   return value;
+}
+
+// The same for lanes whose successors are both below kTinyValue (or +0),
+// computed scaled: the bracket as above, rounded as a stored double would
+// be; its product by disc exact as a pair, rounded once more likewise.
+KORVEL_AVX512 inline __m512d TinyEuropeanNode(const TEuropeanConstants& c, __m512d a, __m512d b,
+                                              __mmask8& good) {
+  const __m512d up = _mm512_set1_pd(kScaleUp);
+  const TPair sum = Bracket(c, _mm512_mul_pd(a, up), _mm512_mul_pd(b, up));
+  __m512d bracket;
+  const __m512d h = ScaledRounded(sum, _mm512_set1_pd(kBracketRoundings), 0xFF, bracket);
+  const __m512d ph = _mm512_mul_pd(c.disc, h);
+  const TPair product{ph, _mm512_fmsub_pd(c.disc, h, ph)};
+  __m512d rounding;
+  const __m512d value = ScaledRounded(product, _mm512_set1_pd(kOneRounding), 0xFF, rounding);
+  good = Passed(_mm512_min_pd(bracket, rounding));
+  return _mm512_mul_pd(value, _mm512_set1_pd(kScaleDown));
+}
+
+// The European node of any non-negative lanes whose values cannot overflow.
+// Far out of the money whole blocks are tiny; a block on the edge of that
+// region is computed both ways.
+KORVEL_AVX512 inline __m512d EuropeanNode(const TEuropeanConstants& c, __m512d a, __m512d b,
+                                          __mmask8& good) {
+  const __mmask8 tiny = TinyLanes(a, b);
+  if (tiny == 0) return OrdinaryEuropeanNode(c, a, b, good);
+  __mmask8 tinyGood;
+  const __m512d small = TinyEuropeanNode(c, a, b, tinyGood);
+  if (tiny == 0xFF) {
+    good = tinyGood;
+    return small;
+  }
+  __mmask8 ordinaryGood;
+  const __m512d ordinary = OrdinaryEuropeanNode(c, a, b, ordinaryGood);
+  good = static_cast<__mmask8>((ordinaryGood & ~tiny) | (tinyGood & tiny));
+  return _mm512_mask_mov_pd(ordinary, tiny, small);
 }
 
 // The extended-format formulas, for the lanes the vector code cannot decide.
@@ -298,10 +398,10 @@ KORVEL_AVX512 void EuropeanNodesImpl(const TEuropeanConstants& c, const TScalar&
 // The bracket is the double-double s + t of the European node, not rounded
 // here; times disc it becomes ph + pl (FMA for s * disc, t * disc rounded),
 // within 2^-100 of the real product, while the extended format is within
-// 2^-62 relatively of it (roundings of both products, the sum and the
+// 3 * 2^-64 relatively of it (roundings of both products, the sum and the
 // product by disc). The hold value is RN(ph + pl) unless a midpoint lies
-// within hu * 2^-7 (over twice the bound, 3 * 2^-64 relatively). The
-// exercise value needs K > 0 to be formed here; other lanes are recomputed.
+// within that distance (kHoldRoundings). The exercise value needs K > 0 to
+// be formed here; other lanes are recomputed.
 struct TAmericanConstants {
   TEuropeanConstants e;
   __m512d strike, fitsFrom, fitsTo;
@@ -345,31 +445,6 @@ KORVEL_AVX512 inline __m512d Exercise(const TAmericanConstants& c, __m512d price
   return value;
 }
 
-// The hold value of the lanes in Lanes, whose scaled double-double ph + pl
-// (non-negative, rounded to Hold) lies below 2^-423, that is below 2^-1023
-// unscaled: stored, the extended result X is rounded once, to the subnormal
-// grid g = 2^-1074 (2^-474 scaled). Adding and taking away 1.5 * 2^-422,
-// whose ulp is g, rounds a value below 2^-423 in magnitude to that grid (the
-// sum stays within [2^-422, 2^-421], on the grid). Hold so rounded is
-// within 2g of ph; the remainder (ph - it) + pl, rounded to the grid again
-// (Hold may sit on a midpoint that pl leaves), gives r and e = ph + pl - r
-// within g 2^-50. X is within 2^-61 ph of ph + pl, so X rounds to r when
-// |e| + g 2^-50 + ph 2^-58 < g / 2; other lanes fail their margin. Far out
-// of the money the values are a few units of g and p is near 1/2, so many
-// holds lie close to a midpoint: the margin is relative to the value, not
-// to the grid.
-KORVEL_AVX512 inline __m512d SubnormalHold(__mmask8 Lanes, __m512d ph, __m512d pl, __m512d Hold,
-                                           __m512d& margin) {
-  const __m512d shift = _mm512_set1_pd(0x1.8p-422);
-  const __m512d first = _mm512_sub_pd(_mm512_add_pd(Hold, shift), shift);
-  const __m512d rest = _mm512_add_pd(_mm512_sub_pd(ph, first), pl);
-  const __m512d step = _mm512_sub_pd(_mm512_add_pd(rest, shift), shift);
-  const __m512d e = _mm512_sub_pd(rest, step);
-  const __m512d slack = _mm512_sub_pd(_mm512_set1_pd(0x1p-475 - 0x1p-524), _mm512_abs_pd(e));
-  margin = _mm512_mask_mov_pd(margin, Lanes, _mm512_fnmadd_pd(ph, _mm512_set1_pd(0x1p-58), slack));
-  return _mm512_mask_mov_pd(Hold, Lanes, _mm512_add_pd(first, step));
-}
-
 template <bool kPut>
 KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a, __m512d b,
                                           __m512d price, __mmask8& good) {
@@ -386,32 +461,27 @@ KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a
     good = Passed(exerciseMargin);
     return exercise;
   }
-  // Far out of the money the values fall below the range where the bounds
-  // of the double-double hold. Scaled by 2^600 (exactly, and the extended
-  // format rounds the scaled terms alike) they are inside it, and the hold
-  // value scales back exactly when it is normal (above 2^-1021 here) or
-  // already on the grid of the subnormals (SubnormalHold).
-  const __mmask8 tiny =
-      _mm512_cmp_pd_mask(_mm512_max_pd(a, b), _mm512_set1_pd(0x1p-700), _CMP_LT_OQ);
+  // Far out of the money both successors may be tiny: such lanes are
+  // computed scaled, and rounded as a stored double would be unscaled.
+  const __mmask8 tiny = TinyLanes(a, b);
   if (tiny) {
-    a = _mm512_mask_mul_pd(a, tiny, a, _mm512_set1_pd(0x1p600));
-    b = _mm512_mask_mul_pd(b, tiny, b, _mm512_set1_pd(0x1p600));
+    a = _mm512_mask_mul_pd(a, tiny, a, _mm512_set1_pd(kScaleUp));
+    b = _mm512_mask_mul_pd(b, tiny, b, _mm512_set1_pd(kScaleUp));
   }
   const TPair sum = Bracket(c.e, a, b);
   const __m512d ph = _mm512_mul_pd(sum.s, c.e.disc);
   const __m512d pl = _mm512_fmadd_pd(sum.t, c.e.disc, _mm512_fmsub_pd(sum.s, c.e.disc, ph));
   __m512d rounding;
   // Not both successors tiny, the hold value is at least min(p, 1 - p) disc
-  // 2^-700 >= 2^-800; tiny ones are scaled to at most 2^-99; and values that
-  // cannot overflow stay below 2^1001, where no error term overflows.
-  __m512d hold = Rounded<true>({ph, pl}, rounding);
-  if (tiny) {
-    rounding =
-        _mm512_mask_min_pd(rounding, tiny, rounding, _mm512_sub_pd(hold, _mm512_set1_pd(0x1p-421)));
-    const __mmask8 subnormal =
-        _mm512_mask_cmp_pd_mask(tiny, hold, _mm512_set1_pd(0x1p-423), _CMP_LT_OQ);
-    if (subnormal) hold = SubnormalHold(subnormal, ph, pl, hold, rounding);
-    hold = _mm512_mask_mul_pd(hold, tiny, hold, _mm512_set1_pd(0x1p-600));
+  // 2^-700 >= 2^-800 and the error terms of a tiny one are far below the
+  // bound; values that cannot overflow stay below 2^1001, where no error
+  // term overflows.
+  __m512d hold;
+  if (tiny == 0) {
+    hold = Rounded({ph, pl}, _mm512_set1_pd(kHoldRoundings), rounding);
+  } else {
+    hold = ScaledRounded({ph, pl}, _mm512_set1_pd(kHoldRoundings), tiny, rounding);
+    hold = _mm512_mask_mul_pd(hold, tiny, hold, _mm512_set1_pd(kScaleDown));
   }
   good = Passed(_mm512_min_pd(rounding, exerciseMargin));
   return _mm512_max_pd(hold, exercise);
@@ -515,8 +585,16 @@ KORVEL_AVX512 double AmericanImpl(const TLattice& L, TAmericanRows& rows, TRowPo
     ExerciseImpl<kPut>(c, scalar, prices, values, from, 0, lo, hi);
     if (from <= to) {
       AmericanNodesImpl<kPut>(c, scalar, next + from, prices + from, values + from, to - from + 1);
-      lo = std::min(lo, from);
-      hi = to;
+      // Values that came out +0 at either end (far out of the money they
+      // underflow) need not be bracketed: the nodes above two of them take
+      // their exercise values, as the plain pass does.
+      int32_t first = from, last = to;
+      while (last >= first && values[last] == 0) --last;
+      while (first < last && values[first] == 0) ++first;
+      if (first <= last) {
+        lo = std::min(lo, first);
+        hi = std::max(hi, last);
+      }
     }
     if (low && prices[to + 1] >= L.K) {
       values[to + 1] = 0.0;
@@ -610,14 +688,21 @@ bool AmericanApplies(const TLattice& L) {
   return EuropeanApplies(L) && L.K >= 0x1p-900;
 }
 
+// Values that come out +0 at either end of [lo, hi] (far out of the money
+// they underflow) leave the range: like the entries outside it they are +0,
+// so the nodes above them hold +0 too and need no computing. The entry just
+// outside the range, read as a successor, is always one of those +0.
 void EuropeanBackward(const TLattice& L, double* e, int32_t lo, int32_t hi, TRowPoll& Poll) {
   const TScalar scalar(L);
   const TEuropeanConstants c = EuropeanConstants(scalar);
   for (int32_t k = L.n; k >= 1; --k) {
     Poll.Step(k);
+    if (hi < lo) continue;  // every value is +0 from here on
     lo = std::max(lo - 1, 0);
     hi = std::min(hi, k - 1);
     EuropeanNodesImpl(c, scalar, e + lo + 1, e + lo, e + lo, hi - lo + 1);
+    while (hi >= lo && e[hi] == 0) --hi;
+    while (lo < hi && e[lo] == 0) ++lo;
   }
 }
 
