@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "platform/Float.h"
 
@@ -217,7 +218,9 @@ constexpr double kHoldRoundings = 0x1.8001p-63;
 // a value below 2^-1022 becomes a subnormal, rounded to the grid of 2^-1074:
 // scaled, 2^-474. Results on that grid, or normal ones, scale back exactly.
 constexpr double kTinyValue = 0x1p-700;
-constexpr double kScaleUp = 0x1p600;
+// Scaled up with scalef (x 2^600): a product takes many times longer on some
+// processors when an operand is subnormal, scalef does not.
+constexpr double kScaleUpExponent = 600;
 constexpr double kScaleDown = 0x1p-600;
 // 2^-1022, the smallest normal double, scaled.
 constexpr double kScaledNormal = 0x1p-422;
@@ -235,38 +238,61 @@ KORVEL_AVX512 inline __mmask8 TinyLanes(__m512d a, __m512d b) {
 // Adding 2^-422 puts hi where the doubles are spaced g apart, so taking it
 // away again leaves hi rounded to the grid (first, exactly). The remainder
 // hi - first is exact, with lo it is rest (rounded by at most g 2^-53), and
-// 1.5 * 2^-422 rounds rest, at most g in size, to the grid likewise (step).
-// hi + lo is then within |e| + g 2^-53 of first + step, e = rest - step: a
-// value within Bound of it rounds there when |e| + g 2^-53 + Bound < g / 2.
+// 1.5 * 2^-422 rounds rest, at most g / 4 + g / 2 in size, to the grid
+// likewise (step: -g, 0 or g; never g with first = 2^-422, nor -g with
+// first = 0). hi + lo is then within |e| + g 2^-53 of first + step, e = rest
+// - step: a value within Bound of it rounds there when |e| + g 2^-53 + Bound
+// < g / 2.
+//
+// kUnscaled: the result unscaled, a subnormal or 2^-1022. It is formed from
+// its bits, the multiples of g in 2^-422 + first + step, rather than by a
+// product: a product that underflows to a subnormal costs many times an
+// ordinary one on some processors.
+template <bool kUnscaled>
 KORVEL_AVX512 inline __m512d GridRounded(__m512d hi, __m512d lo, __m512d bound, __m512d& margin) {
   const __m512d low = _mm512_set1_pd(kScaledNormal);
   const __m512d middle = _mm512_set1_pd(0x1.8p-422);
-  const __m512d first = _mm512_sub_pd(_mm512_add_pd(hi, low), low);
+  const __m512d shifted = _mm512_add_pd(hi, low);
+  const __m512d first = _mm512_sub_pd(shifted, low);
   const __m512d rest = _mm512_add_pd(_mm512_sub_pd(hi, first), lo);
   const __m512d step = _mm512_sub_pd(_mm512_add_pd(rest, middle), middle);
   const __m512d e = _mm512_abs_pd(_mm512_sub_pd(rest, step));
   margin = _mm512_sub_pd(_mm512_sub_pd(_mm512_set1_pd(0x1p-475 - 0x1p-524), e), bound);
-  return _mm512_add_pd(first, step);
+  if constexpr (!kUnscaled) return _mm512_add_pd(first, step);
+  return _mm512_castsi512_pd(_mm512_sub_epi64(_mm512_castpd_si512(_mm512_add_pd(shifted, step)),
+                                              _mm512_castpd_si512(low)));
 }
 
 // A non-negative double-double, scaled in the lanes of Scaled, rounded as a
 // stored double would be unscaled: to the doubles' spacing where that is
 // normal, else to the grid of the subnormals; the margin as for Rounded
-// (Rel relative to the value).
+// (Rel relative to the value). kUnscaled: the result unscaled, else still
+// scaled in the lanes of Scaled.
+template <bool kUnscaled>
 KORVEL_AVX512 inline __m512d ScaledRounded(TPair pair, __m512d rel, __mmask8 scaled,
                                            __m512d& margin) {
   const __mmask8 normal = static_cast<__mmask8>(
       ~scaled |
       _mm512_cmp_pd_mask(_mm512_add_pd(pair.s, pair.t), _mm512_set1_pd(kScaledNormal), _CMP_GE_OQ));
-  if (normal == 0xFF) return Rounded(pair, rel, margin);
+  const __m512d down = _mm512_set1_pd(kScaleDown);
+  if (normal == 0xFF) {
+    const __m512d value = Rounded(pair, rel, margin);
+    return kUnscaled ? _mm512_mask_mul_pd(value, scaled, value, down) : value;
+  }
   __m512d gridMargin;
-  const __m512d grid = GridRounded(pair.s, pair.t, _mm512_mul_pd(pair.s, rel), gridMargin);
+  const __m512d grid =
+      GridRounded<kUnscaled>(pair.s, pair.t, _mm512_mul_pd(pair.s, rel), gridMargin);
   if (normal == 0) {
     margin = gridMargin;
     return grid;
   }
-  const __m512d value = Rounded(pair, rel, margin);
+  __m512d value = Rounded(pair, rel, margin);
   margin = _mm512_mask_mov_pd(gridMargin, normal, margin);
+  if (kUnscaled) {
+    // The other lanes would underflow: 1 in their place.
+    value = _mm512_mask_mov_pd(_mm512_set1_pd(1), normal, value);
+    value = _mm512_mask_mul_pd(value, scaled, value, down);
+  }
   return _mm512_mask_mov_pd(grid, normal, value);
 }
 
@@ -294,16 +320,16 @@ KORVEL_AVX512 inline __m512d OrdinaryEuropeanNode(const TEuropeanConstants& c, _
 // be; its product by disc exact as a pair, rounded once more likewise.
 KORVEL_AVX512 inline __m512d TinyEuropeanNode(const TEuropeanConstants& c, __m512d a, __m512d b,
                                               __mmask8& good) {
-  const __m512d up = _mm512_set1_pd(kScaleUp);
-  const TPair sum = Bracket(c, _mm512_mul_pd(a, up), _mm512_mul_pd(b, up));
+  const __m512d up = _mm512_set1_pd(kScaleUpExponent);
+  const TPair sum = Bracket(c, _mm512_scalef_pd(a, up), _mm512_scalef_pd(b, up));
   __m512d bracket;
-  const __m512d h = ScaledRounded(sum, _mm512_set1_pd(kBracketRoundings), 0xFF, bracket);
+  const __m512d h = ScaledRounded<false>(sum, _mm512_set1_pd(kBracketRoundings), 0xFF, bracket);
   const __m512d ph = _mm512_mul_pd(c.disc, h);
   const TPair product{ph, _mm512_fmsub_pd(c.disc, h, ph)};
   __m512d rounding;
-  const __m512d value = ScaledRounded(product, _mm512_set1_pd(kOneRounding), 0xFF, rounding);
+  const __m512d value = ScaledRounded<true>(product, _mm512_set1_pd(kOneRounding), 0xFF, rounding);
   good = Passed(_mm512_min_pd(bracket, rounding));
-  return _mm512_mul_pd(value, _mm512_set1_pd(kScaleDown));
+  return value;
 }
 
 // The European node of any non-negative lanes whose values cannot overflow.
@@ -342,9 +368,12 @@ struct TScalar {
   }
   template <bool kPut>
   double American(double up, double down, double spot) const {
-    const double hold = static_cast<double>((p * up + q * down) * disc);
+    const double hold = Hold(up, down);
     const double x = Exercise<kPut>(spot);
     return hold > x ? hold : x;
+  }
+  double Hold(double up, double down) const {
+    return static_cast<double>((p * up + q * down) * disc);
   }
 };
 
@@ -445,6 +474,29 @@ KORVEL_AVX512 inline __m512d Exercise(const TAmericanConstants& c, __m512d price
   return value;
 }
 
+// The hold value RN53(RN64(RN64(p a + q b) * disc)) of eight lanes, with a
+// margin that is positive where it is the extended format's.
+KORVEL_AVX512 inline __m512d Hold(const TEuropeanConstants& c, __m512d a, __m512d b,
+                                  __m512d& margin) {
+  // Far out of the money both successors may be tiny: such lanes are
+  // computed scaled, and rounded as a stored double would be unscaled.
+  const __mmask8 tiny = TinyLanes(a, b);
+  if (tiny) {
+    const __m512d up = _mm512_maskz_mov_pd(tiny, _mm512_set1_pd(kScaleUpExponent));
+    a = _mm512_scalef_pd(a, up);
+    b = _mm512_scalef_pd(b, up);
+  }
+  const TPair sum = Bracket(c, a, b);
+  const __m512d ph = _mm512_mul_pd(sum.s, c.disc);
+  const __m512d pl = _mm512_fmadd_pd(sum.t, c.disc, _mm512_fmsub_pd(sum.s, c.disc, ph));
+  // Not both successors tiny, the hold value is at least min(p, 1 - p) disc
+  // 2^-700 >= 2^-800 and the error terms of a tiny one are far below the
+  // bound; values that cannot overflow stay below 2^1001, where no error
+  // term overflows.
+  if (tiny == 0) return Rounded({ph, pl}, _mm512_set1_pd(kHoldRoundings), margin);
+  return ScaledRounded<true>({ph, pl}, _mm512_set1_pd(kHoldRoundings), tiny, margin);
+}
+
 template <bool kPut>
 KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a, __m512d b,
                                           __m512d price, __mmask8& good) {
@@ -461,28 +513,8 @@ KORVEL_AVX512 inline __m512d AmericanNode(const TAmericanConstants& c, __m512d a
     good = Passed(exerciseMargin);
     return exercise;
   }
-  // Far out of the money both successors may be tiny: such lanes are
-  // computed scaled, and rounded as a stored double would be unscaled.
-  const __mmask8 tiny = TinyLanes(a, b);
-  if (tiny) {
-    a = _mm512_mask_mul_pd(a, tiny, a, _mm512_set1_pd(kScaleUp));
-    b = _mm512_mask_mul_pd(b, tiny, b, _mm512_set1_pd(kScaleUp));
-  }
-  const TPair sum = Bracket(c.e, a, b);
-  const __m512d ph = _mm512_mul_pd(sum.s, c.e.disc);
-  const __m512d pl = _mm512_fmadd_pd(sum.t, c.e.disc, _mm512_fmsub_pd(sum.s, c.e.disc, ph));
   __m512d rounding;
-  // Not both successors tiny, the hold value is at least min(p, 1 - p) disc
-  // 2^-700 >= 2^-800 and the error terms of a tiny one are far below the
-  // bound; values that cannot overflow stay below 2^1001, where no error
-  // term overflows.
-  __m512d hold;
-  if (tiny == 0) {
-    hold = Rounded({ph, pl}, _mm512_set1_pd(kHoldRoundings), rounding);
-  } else {
-    hold = ScaledRounded({ph, pl}, _mm512_set1_pd(kHoldRoundings), tiny, rounding);
-    hold = _mm512_mask_mul_pd(hold, tiny, hold, _mm512_set1_pd(kScaleDown));
-  }
+  const __m512d hold = Hold(c.e, a, b, rounding);
   good = Passed(_mm512_min_pd(rounding, exerciseMargin));
   return _mm512_max_pd(hold, exercise);
 }
@@ -518,6 +550,31 @@ KORVEL_AVX512 void AmericanNodesImpl(const TAmericanConstants& c, const TScalar&
       const int lane = __builtin_ctz(bad);
       values[j + lane] =
           scalar.American<kPut>(next[j + lane + 1], next[j + lane], prices[j + lane]);
+    }
+  }
+}
+
+// Values[j] = the hold value of Next[j + 1] and Next[j], for j < count:
+// the American node where the exercise value is known to be +0 (the hold
+// value is never below +0, so it is the larger).
+KORVEL_AVX512 void HoldNodesImpl(const TEuropeanConstants& c, const TScalar& scalar,
+                                 const double* next, double* values, int32_t count) {
+  int32_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    __m512d margin;
+    const __m512d v = Hold(c, _mm512_loadu_pd(next + j + 1), _mm512_loadu_pd(next + j), margin);
+    StoreFixed(values + j, v, Passed(margin),
+               [&](int lane) { return scalar.Hold(next[j + lane + 1], next[j + lane]); });
+  }
+  if (j < count) {
+    const __mmask8 active = static_cast<__mmask8>((1u << (count - j)) - 1);
+    __m512d margin;
+    const __m512d v = Hold(c, _mm512_maskz_loadu_pd(active, next + j + 1),
+                           _mm512_maskz_loadu_pd(active, next + j), margin);
+    _mm512_mask_storeu_pd(values + j, active, v);
+    for (unsigned bad = ~Passed(margin) & active; bad != 0; bad &= bad - 1) {
+      const int lane = __builtin_ctz(bad);
+      values[j + lane] = scalar.Hold(next[j + lane + 1], next[j + lane]);
     }
   }
 }
@@ -607,6 +664,203 @@ KORVEL_AVX512 double AmericanImpl(const TLattice& L, TAmericanRows& rows, TRowPo
   return rows.Values(0)[0];
 }
 
+// ---- The American induction in tiles -------------------------------------
+//
+// Row by row, the induction reads back each segment's rebuilt rows of
+// prices, about Segment × n doubles: at large n far more than the cache
+// holds. In tiles every price is formed and used while it is in the cache.
+//
+// A tile of segment s (rows a + r, r = 0 ... R, a = s × Segment) covers the
+// columns [c + r, c + r + W) of row a + r, one column further right per row
+// up: index k of a tile row is column c + r + k. Then the price at k is u
+// times the price at k in the tile row below (column 0: d times column 0),
+// so a tile's prices are built upwards from the kept row a alone; and the
+// successors of node k are the values at k - 1 and k in the tile row above,
+// the one at k - 1 = -1 being the last of the tile before (carried over).
+// Tiles are taken left to right; the values of the row above the segment
+// and of row a are whole rows, the others stay inside the tile.
+//
+// Each node is the same formula of the same operands as in the row-by-row
+// pass, so every value, and the price, are the same bits. Only nodes whose
+// two successors are +0 are left out, as +0, where their exercise value is
+// +0 too. With S > 0 and 0 < d <= 1 <= u every rounded product is monotonic
+// in its operand, so the prices rise along each row (u >= d), fall from a
+// row to the next at the same index (d <= 1) and rise to the next at the
+// next index (u >= 1). The put's exercise values then fall along each row,
+// and so do its values: a hold value is a monotonic function of both
+// successors, with non-negative weights. So a row's values are +0 from some
+// column e on. A node at a column j >= e of the row below has both
+// successors +0, and its price is at least the price at j of the row below,
+// which is out of the money (its value is +0): it holds +0. Mirrored for the
+// call: values rise along each row, +0 below some column e, and a node at
+// j < e - 1 has both successors +0 and a price at most that at j + 1 of the
+// row below, out of the money.
+
+// The column from which a row is known to hold +0 (put), or from which it
+// is known to be non-zero (call); kUnknown until a tile has shown it.
+constexpr int64_t kUnknown = INT64_MAX / 4;
+
+// Rows of the scratch block: the tile's prices (rows 1 ... R), its values
+// (two tile rows, used in turn, with the carried value first) and the
+// carried values. Tiles of up to kTileWidth columns, fewer where the
+// scratch is smaller.
+constexpr int32_t kTileWidth = 256;
+
+int32_t TileWidth(const TAmericanLayout& layout) {
+  const auto segment = static_cast<uint64_t>(layout.Segment);
+  const uint64_t room = layout.Buffer() - 2 * segment - 4;
+  const uint64_t fit = room / (segment + 2);
+  return static_cast<int32_t>(std::min<uint64_t>(kTileWidth, fit)) & ~7;
+}
+
+// True when the tiled induction applies: more than one segment (a lattice
+// of one stays in the cache whole), room for tiles, and the monotonic
+// lattice the zero regions need.
+bool TilesApply(const TLattice& L, const TAmericanLayout& layout) {
+  return layout.Segments() > 1 && TileWidth(layout) >= 16 && L.S > 0 && L.d > 0 && L.d <= 1 &&
+         L.u >= 1;
+}
+
+template <bool kPut>
+KORVEL_AVX512 double AmericanTiledImpl(const TLattice& L, TAmericanRows& rows, TRowPoll& poll) {
+  const TScalar scalar(L);
+  const TAmericanConstants c = AmericanConstants(scalar);
+  const TAmericanLayout& layout = rows.Layout();
+  const int32_t W = TileWidth(layout);
+  const int32_t segment = layout.Segment;
+  const bool inRange = PricesInRange(L);
+  const Extended d = L.d;
+  double* const scratch = rows.Scratch();
+  double* const tilePrices = scratch;  // tile row r (1 ... R) at (r - 1) W
+  double* const tileValues[2] = {scratch + int64_t{segment} * W,
+                                 scratch + int64_t{segment} * W + (W + 1)};
+  double* const carry = tileValues[1] + (W + 1);  // per row of the segment
+  std::vector<int64_t> edge(static_cast<size_t>(segment) + 1);
+  double* above = rows.Values(1);  // values of the row above the segment
+  double* below = rows.Values(0);  // values of row a
+  int64_t edgeAbove = kUnknown;
+  const int32_t last = layout.Segments() - 1;
+  for (int32_t s = last; s >= 0; --s) {
+    const int32_t a = s * segment;
+    const int32_t R = layout.RowsAfter(s);
+    // The top row of the last segment is row n, valued by its exercise
+    // values alone.
+    const bool expiry = s == last;
+    for (int32_t i = expiry ? a + R - 1 : a + R; i >= a; --i) poll.Step(i + 1);
+    const double* checkpoint = rows.Checkpoint(s);
+    // In the money a node of row a + r can only be at a column below b + r
+    // (put: the price at j is u^r times the one at j - r of row a, at least
+    // K from b on) or at b and above (call: at most the price at j of row a,
+    // at most K below b). Elsewhere the exercise value is +0 and no price is
+    // needed.
+    const int64_t b = std::partition_point(checkpoint, checkpoint + a + 1,
+                                           [&](double p) { return kPut ? p < L.K : !(p > L.K); }) -
+                      checkpoint;
+    std::fill(edge.begin(), edge.end(), kUnknown);
+    for (int32_t c0 = -R; c0 <= a; c0 += W) {
+      poll.Row();
+      const int32_t kmax = std::min(W - 1, a - c0);
+      // Tile index k of tile row r is column c0 + r + k. Nodes may be in
+      // the money at k < money (put) or k >= money - r (call).
+      const int64_t money = b - c0;
+      // A tile whose every node has two +0 successors holds +0 throughout.
+      const bool allZero = !expiry && (kPut ? edgeAbove <= c0 : edgeAbove > int64_t{c0} + W + R);
+      if (allZero) {
+        for (int32_t r = 0; r <= R; ++r) {
+          carry[r] = 0.0;
+          if (kPut) edge[r] = std::min(edge[r], edgeAbove);
+        }
+        const int32_t k0 = std::max(0, -c0);
+        std::fill(below + (c0 + k0), below + (c0 + kmax + 1), 0.0);
+        continue;
+      }
+      // The prices of tile rows 1 ... R, upwards, at the tile indices
+      // [low, high] that some row's nodes in the money may need.
+      const int64_t low = kPut ? 0 : money - R;
+      const int64_t high = kPut ? std::min<int64_t>(kmax, money - 1) : kmax;
+      for (int32_t r = 1; r <= R; ++r) {
+        double* cur = tilePrices + int64_t{r - 1} * W;
+        const double* prev = r == 1 ? nullptr : tilePrices + int64_t{r - 2} * W;
+        const auto prevAt = [&](int64_t k) { return r == 1 ? checkpoint + (c0 + k) : prev + k; };
+        const int32_t k0 = std::max(0, -(c0 + r));
+        int64_t k = std::max<int64_t>(k0, low);
+        if (k == -(c0 + r)) {  // column 0
+          cur[k] = static_cast<double>(d * *prevAt(k + 1));
+          ++k;
+        }
+        if (k <= high)
+          Products(L.u, prevAt(k), cur + k, static_cast<int32_t>(high - k + 1), inRange);
+      }
+      // The values of tile rows R ... 0, downwards.
+      for (int32_t r = R; r >= 0; --r) {
+        const int32_t k0 = std::max(0, -(c0 + r));
+        // Left of the rows (when R > W): no column here, nor in the rows below.
+        if (k0 > kmax) break;
+        // Tile index k of prices and out is at their index at + k.
+        const double* prices = r == 0 ? checkpoint : tilePrices + int64_t{r - 1} * W;
+        double* row = tileValues[r & 1];
+        double* out = r == 0 ? below : row + 1;
+        const int64_t at = r == 0 ? c0 : 0;
+        if (r > 0) row[0] = carry[r];
+        // Nodes [from, to] may be in the money, [from2, to2] are not; the
+        // rest of [k0, kmax] hold +0.
+        int64_t from = k0, to = kmax, from2 = 1, to2 = 0;
+        const double* next = nullptr;
+        if (!(expiry && r == R)) {
+          // next[k] and next[k + 1] are the successors of node k; nodes
+          // whose successors are both +0 are left out.
+          next = r == R ? above + (c0 + R) : tileValues[(r + 1) & 1];
+          const int64_t e = (r == R ? edgeAbove : edge[r + 1]) - (int64_t{c0} + r);
+          if (kPut)
+            to = std::min<int64_t>(to, e - 1);
+          else
+            from = std::max<int64_t>(from, e - 1);
+          from2 = from;
+          to2 = to;
+        }
+        if (kPut) {
+          to = std::min(to, money - 1);
+          from2 = std::max(from2, to + 1);
+        } else {
+          from = std::max(from, money - r);
+          to2 = std::min(to2, from - 1);
+        }
+        const int64_t first =
+            std::min(from <= to ? from : kmax + 1, from2 <= to2 ? from2 : kmax + 1);
+        const int64_t end = std::max(from <= to ? to : k0 - 1, from2 <= to2 ? to2 : k0 - 1);
+        std::fill(out + (at + k0), out + (at + std::max<int64_t>(first, k0)), 0.0);
+        if (from <= to) {
+          const auto count = static_cast<int32_t>(to - from + 1);
+          if (next == nullptr) {
+            int32_t lo = 0, hi = 0;
+            ExerciseImpl<kPut>(c, scalar, prices + (at + from), out + (at + from), count, 0, lo,
+                               hi);
+          } else {
+            AmericanNodesImpl<kPut>(c, scalar, next + from, prices + (at + from), out + (at + from),
+                                    count);
+          }
+        }
+        if (from2 <= to2)
+          HoldNodesImpl(c.e, scalar, next + from2, out + (at + from2),
+                        static_cast<int32_t>(to2 - from2 + 1));
+        std::fill(out + (at + std::max<int64_t>(end + 1, k0)), out + (at + kmax + 1), 0.0);
+        if (r > 0) carry[r] = row[W];
+        // Where the row turns +0 (put) or non-zero (call), if in this tile:
+        // the values are monotonic along it.
+        if (edge[r] == kUnknown && (kPut ? out[at + kmax] == 0 : out[at + kmax] != 0)) {
+          const double* turn =
+              std::partition_point(out + (at + k0), out + (at + kmax + 1),
+                                   [](double v) { return kPut ? v != 0 : v == 0; });
+          edge[r] = int64_t{c0} + r + k0 + (turn - (out + (at + k0)));
+        }
+      }
+    }
+    edgeAbove = edge[0];
+    std::swap(above, below);
+  }
+  return above[0];
+}
+
 }  // namespace
 
 bool Enabled() {
@@ -677,6 +931,8 @@ void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, 
 }
 
 double American(const TLattice& L, TAmericanRows& Rows, bool Put, TRowPoll& Poll) {
+  if (TilesApply(L, Rows.Layout()))
+    return Put ? AmericanTiledImpl<true>(L, Rows, Poll) : AmericanTiledImpl<false>(L, Rows, Poll);
   return Put ? AmericanImpl<true>(L, Rows, Poll) : AmericanImpl<false>(L, Rows, Poll);
 }
 

@@ -143,16 +143,31 @@ void SegmentRows(const TAmericanLayout& layout, const TRowBuilder& build, const 
 }
 
 // The forward pass over all rows, keeping the checkpoints; returns row n,
-// which is in the buffer or the last checkpoint.
+// which is in the buffer or the last checkpoint. A single segment leaves
+// its rows in the buffer for the valuations; with several, the rows between
+// checkpoints are only passed through, in two rows of the buffer used in
+// turn, which stay in the cache.
 const double* Forward(const TLattice& L, const TAmericanLayout& layout, double* C, double* buffer,
                       bool checked, const TRowPoll& poll) {
   const TRowBuilder build(L, checked);
+  const bool through = layout.Segments() > 1;
+  const uint64_t stride = static_cast<uint64_t>(layout.n) + 1;
   C[0] = L.S;
   const double* row = C;
   for (int32_t s = 0; s < layout.Segments(); ++s) {
     const int32_t count = layout.RowsAfter(s);
-    SegmentRows(layout, build, C + layout.CheckpointStart(s), buffer, s, count, poll);
-    row = count > 0 ? buffer + layout.BufferStart(s, count) : C + layout.CheckpointStart(s);
+    row = C + layout.CheckpointStart(s);
+    if (through) {
+      for (int32_t r = 1; r <= count; ++r) {
+        poll.Row();
+        double* cur = buffer + (r & 1) * stride;
+        build(row, cur, s * layout.Segment + r + 1);
+        row = cur;
+      }
+    } else {
+      SegmentRows(layout, build, row, buffer, s, count, poll);
+      if (count > 0) row = buffer + layout.BufferStart(s, count);
+    }
     if (s + 1 < layout.Segments()) {
       poll.Row();
       build(row, C + layout.CheckpointStart(s + 1), (s + 1) * layout.Segment + 1);
@@ -411,8 +426,8 @@ int32_t BuildCheckpoints(const TLattice& L, const TAmericanLayout& Layout, doubl
   // non-finite value anywhere leaves one there.
   const double* last = Forward(L, Layout, Checkpoints, Buffer, false, Poll);
   if (!AllFinite(last, L.n + 1, Poll)) Forward(L, Layout, Checkpoints, Buffer, true, Poll);
-  const int32_t s = Layout.Segments() - 1;
-  return Layout.RowsAfter(s) > 0 ? s : s - 1;
+  if (Layout.Segments() > 1) return -1;
+  return Layout.n > 0 ? 0 : -1;
 }
 
 TAmericanRows::TAmericanRows(const TLattice& L, const TAmericanLayout& Layout,

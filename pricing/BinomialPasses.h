@@ -191,6 +191,16 @@ class TAmericanRows {
   // rebuilt, or when only the low prices of its rows were).
   int32_t Built() const { return FWidth == kWhole ? FBuilt : -1; }
 
+  // For an induction that forms the prices itself: the layout, the kept
+  // rows, and the buffer as scratch of Layout().Buffer() doubles (it then
+  // holds no segment's rows).
+  const TAmericanLayout& Layout() const { return FLayout; }
+  const double* Checkpoint(int32_t s) const { return FCheckpoints + FLayout.CheckpointStart(s); }
+  double* Scratch() {
+    FBuilt = -1;
+    return FBuffer;
+  }
+
  private:
   static constexpr int32_t kWhole = INT32_MAX;
   void Rebuild(int32_t s, int32_t Width, const TRowPoll& Poll);
