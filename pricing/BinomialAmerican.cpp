@@ -94,12 +94,14 @@ void TBinomial::American(TPayoffFunc Payoff, double& Price, TFirstNodes* Nodes) 
   // set-up (the put after the call) reuses the checkpoints, and the rows
   // left in the buffer, which with a single segment are all the others.
   // Neither is valid while it is built: a cancel or a fault may end the pass.
+  // A put that needs only the low prices builds those alone, for itself.
   if (FPricesFor != FSetUp) {
     FPricesFor = kNoSetUp;
     FSegmentHeld = -1;
-    FSegmentHeld =
-        passes::BuildCheckpoints(lattice, layout, FCheckpoints.Data(), FSegmentRows.Data(), poll);
-    FPricesFor = FSetUp;
+    bool whole = true;
+    FSegmentHeld = passes::BuildCheckpoints(lattice, layout, Payoff, FCheckpoints.Data(),
+                                            FSegmentRows.Data(), poll, whole);
+    if (whole) FPricesFor = FSetUp;
   }
   passes::TAmericanRows rows(lattice, layout, FCheckpoints.Data(), FSegmentRows.Data(),
                              FValueRows.Data(), FSegmentHeld);

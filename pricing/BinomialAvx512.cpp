@@ -713,14 +713,6 @@ int32_t TileWidth(const TAmericanLayout& layout) {
   return static_cast<int32_t>(std::min<uint64_t>(kTileWidth, fit)) & ~7;
 }
 
-// True when the tiled induction applies: more than one segment (a lattice
-// of one stays in the cache whole), room for tiles, and the monotonic
-// lattice the zero regions need.
-bool TilesApply(const TLattice& L, const TAmericanLayout& layout) {
-  return layout.Segments() > 1 && TileWidth(layout) >= 16 && L.S > 0 && L.d > 0 && L.d <= 1 &&
-         L.u >= 1;
-}
-
 template <bool kPut>
 KORVEL_AVX512 double AmericanTiledImpl(const TLattice& L, TAmericanRows& rows, TRowPoll& poll) {
   const TScalar scalar(L);
@@ -862,6 +854,13 @@ KORVEL_AVX512 double AmericanTiledImpl(const TLattice& L, TAmericanRows& rows, T
 }
 
 }  // namespace
+
+// More than one segment (a lattice of one stays in the cache whole), room
+// for tiles, and the monotonic lattice the zero regions need.
+bool TilesApply(const TLattice& L, const TAmericanLayout& Layout) {
+  return Layout.Segments() > 1 && TileWidth(Layout) >= 16 && L.S > 0 && L.d > 0 && L.d <= 1 &&
+         L.u >= 1;
+}
 
 bool Enabled() {
   return gAllowed && Supported();

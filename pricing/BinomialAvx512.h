@@ -52,6 +52,10 @@ void PriceRow(const TLattice& L, const double* Prev, double* Cur, int32_t Count,
 // True when every price of the lattice lies well inside the normal range.
 bool PricesInRange(const TLattice& L);
 
+// True when the American induction runs in tiles, on a lattice of several
+// segments whose prices rise along the rows, with 0 < d <= 1 <= u.
+bool TilesApply(const TLattice& L, const TAmericanLayout& Layout);
+
 // True when the European induction may run vectorised: p and its complement
 // and disc not tiny, disc <= 1, values bounded well inside the double range.
 bool EuropeanApplies(const TLattice& L);

@@ -430,6 +430,44 @@ int32_t BuildCheckpoints(const TLattice& L, const TAmericanLayout& Layout, doubl
   return Layout.n > 0 ? 0 : -1;
 }
 
+// The low prices that a put valued in tiles reads: row i on [0, w_i], up to
+// the first price at or above K (b_i) or the whole row; the checkpoint rows
+// are filled up with +infinity after that (the tiles look for b_a in them).
+// On a rising lattice with d <= 1 <= u, b_i is b_(i-1) or one more (the
+// price at b_(i-1) - 1 is below that of the row before, the one at
+// b_(i-1) + 1 is u times one at or above K), so row i up to b_(i-1) + 1
+// needs row i - 1 up to b_(i-1) alone. With all prices in range no product
+// can overflow, here or in the prices left out.
+void ForwardPutPrefix(const TLattice& L, const TAmericanLayout& layout, double* C, double* buffer,
+                      const TRowPoll& poll) {
+  const TRowBuilder build(L, false, true);
+  const uint64_t stride = static_cast<uint64_t>(layout.n) + 1;
+  C[0] = L.S;
+  int32_t b = L.S < L.K ? 1 : 0;
+  const double* prev = C;
+  for (int32_t i = 1; i <= layout.n; ++i) {
+    poll.Row();
+    const int32_t s = i / layout.Segment;
+    const bool checkpoint = i == s * layout.Segment;
+    double* cur = checkpoint ? C + layout.CheckpointStart(s) : buffer + (i & 1) * stride;
+    const int32_t width = std::min(i, b + 1);
+    build(prev, cur, width + 1);
+    while (b <= width && cur[b] < L.K) ++b;
+    if (checkpoint) std::fill(cur + width + 1, cur + i + 1, HUGE_VAL);
+    prev = cur;
+  }
+}
+
+int32_t BuildCheckpoints(const TLattice& L, const TAmericanLayout& Layout, TPayoffFunc Payoff,
+                         double* Checkpoints, double* Buffer, TRowPoll& Poll, bool& Whole) {
+  Whole =
+      !(FastPayoff(L, Payoff) == TFastPayoff::Put && ValuesCannotOverflow(L) && avx512::Enabled() &&
+        avx512::AmericanApplies(L) && avx512::TilesApply(L, Layout) && avx512::PricesInRange(L));
+  if (Whole) return BuildCheckpoints(L, Layout, Checkpoints, Buffer, Poll);
+  ForwardPutPrefix(L, Layout, Checkpoints, Buffer, Poll);
+  return -1;
+}
+
 TAmericanRows::TAmericanRows(const TLattice& L, const TAmericanLayout& Layout,
                              const double* Checkpoints, double* Buffer, double* Values,
                              int32_t Built)

@@ -173,6 +173,12 @@ void BuildExpiryRow(const TLattice& L, double* Row, TRowPoll& Poll);
 int32_t BuildCheckpoints(const TLattice& L, const TAmericanLayout& Layout, double* Checkpoints,
                          double* Buffer, TRowPoll& Poll);
 
+// The same for a valuation of Payoff, which may need only part of each row:
+// then only that part is built (Whole false), and the rows serve no other
+// valuation.
+int32_t BuildCheckpoints(const TLattice& L, const TAmericanLayout& Layout, TPayoffFunc Payoff,
+                         double* Checkpoints, double* Buffer, TRowPoll& Poll, bool& Whole);
+
 // The rows of the backward induction, from row n down to row 0: the stock
 // prices rebuilt segment by segment from the checkpoints into the buffer,
 // and the option values in two rows used in turn. Prices may be asked for
