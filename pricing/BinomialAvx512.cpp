@@ -199,6 +199,19 @@ KORVEL_AVX512 inline __m512d Rounded(TPair pair, __m512d rel, __m512d& margin) {
   return value;
 }
 
+// The lanes where Rounded's margin is positive, with fewer operations: the
+// same tests, as comparisons.
+KORVEL_AVX512 inline __mmask8 RoundedPasses(TPair pair, __m512d rel) {
+  const __m512d value = _mm512_add_pd(pair.s, pair.t);
+  const __m512d r = _mm512_sub_pd(pair.t, _mm512_sub_pd(value, pair.s));
+  const __m512d size = _mm512_abs_pd(value);
+  const __m512d power = Power(size);
+  const __m512d hu = _mm512_mul_pd(power, _mm512_set1_pd(0x1p-53));
+  const __mmask8 notPower = _mm512_cmp_pd_mask(size, power, _CMP_NEQ_UQ);
+  return _mm512_mask_cmp_pd_mask(notPower, _mm512_abs_pd(r), _mm512_fnmadd_pd(size, rel, hu),
+                                 _CMP_LT_OQ);
+}
+
 // Error bounds of the extended format, relative to the value, with room for
 // the double-double's own error (2^-100): a product rounded once, the
 // bracket (two products and their sum, no term negative: 2^-63), and the
@@ -307,11 +320,10 @@ KORVEL_AVX512 inline __m512d ScaledRounded(TPair pair, __m512d rel, __mmask8 sca
 KORVEL_AVX512 inline __m512d OrdinaryEuropeanNode(const TEuropeanConstants& c, __m512d a, __m512d b,
                                                   __mmask8& good) {
   const TPair sum = Bracket(c, a, b);
-  __m512d bracket;
-  const __m512d h = Rounded(sum, _mm512_set1_pd(kBracketRoundings), bracket);
-  __m512d product;
-  const __m512d value = Product<true>(c.disc, h, product);
-  good = Passed(_mm512_min_pd(bracket, product));
+  const __mmask8 bracket = RoundedPasses(sum, _mm512_set1_pd(kBracketRoundings));
+  __mmask8 product;
+  const __m512d value = CheckedProduct<true>(c.disc, _mm512_add_pd(sum.s, sum.t), product);
+  good = bracket & product;
   return value;
 }
 
@@ -880,15 +892,16 @@ void Products(double F, const double* X, double* Out, int32_t Count, bool InRang
 }
 
 // True when every price of the lattice lies in [2^-880, 2^990]: a price is S
-// times k <= n factors u or d, each product rounded by at most 2^-53.
+// times k <= n factors u or d, each product rounded by at most 2^-53 (2^-22
+// over 2^31 of them). In binary logarithms, a few operations in double whose
+// rounding is far below the margin of one in the exponent, and much cheaper
+// than powers, which matters for small lattices.
 bool PricesInRange(const TLattice& L) {
   if (!(L.S > 0 && L.u > 0 && L.d > 0)) return false;
-  const Extended n = L.n;
-  const Extended u = L.u;
-  const Extended d = L.d;
-  const Extended highest = L.S * std::pow(std::max({u, d, 1.0L}), n) * 2;
-  const Extended lowest = L.S * std::pow(std::min({u, d, 1.0L}), n) / 2;
-  return highest < 0x1p990L && lowest > 0x1p-880L;
+  const double start = std::log2(L.S);
+  const double highest = start + L.n * std::log2(std::max({L.u, L.d, 1.0})) + 1;
+  const double lowest = start + L.n * std::log2(std::min({L.u, L.d, 1.0})) - 1;
+  return highest < 989 && lowest > -879;
 }
 
 void EuropeanNodes(const TLattice& L, const double* A, const double* B, double* Out,

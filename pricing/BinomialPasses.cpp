@@ -184,13 +184,15 @@ const double* Forward(const TLattice& L, const TAmericanLayout& layout, double* 
 // hold value is a convex combination of values below it shrunk by disc <= 1
 // (up to three roundings of 2^-64), so every value stays below the largest
 // exercise value times 1.01.
+// The test is |S| growth^n 2 < 2^998 and |K| < 2^998, the first in binary
+// logarithms: a few operations in double whose rounding is far below the
+// margin of one in the exponent, and much cheaper than the power itself,
+// which matters for small lattices.
 bool ValuesCannotOverflow(const TLattice& L) {
-  if (!(L.p >= 0 && L.p <= 1 && L.disc <= 1)) return false;
-  const Extended growth = std::max({std::fabs(Extended{L.u}), std::fabs(Extended{L.d}), 1.0L});
-  const Extended bound =
-      std::fabs(Extended{L.S}) * std::pow(growth, static_cast<Extended>(L.n)) * 2 +
-      std::fabs(Extended{L.K});
-  return bound < 0x1p1000L;
+  if (!(L.p >= 0 && L.p <= 1 && L.disc <= 1 && std::fabs(L.K) < 0x1p998)) return false;
+  if (L.S == 0) return true;
+  const double growth = std::max({std::fabs(L.u), std::fabs(L.d), 1.0});
+  return std::log2(std::fabs(L.S)) + L.n * std::log2(growth) + 1 < 997;
 }
 
 // Entries outside [lo, hi] are +0 and stay +0: p * 0 + (1 - p) * 0 is +0
@@ -460,9 +462,10 @@ void ForwardPutPrefix(const TLattice& L, const TAmericanLayout& layout, double* 
 
 int32_t BuildCheckpoints(const TLattice& L, const TAmericanLayout& Layout, TPayoffFunc Payoff,
                          double* Checkpoints, double* Buffer, TRowPoll& Poll, bool& Whole) {
-  Whole =
-      !(FastPayoff(L, Payoff) == TFastPayoff::Put && ValuesCannotOverflow(L) && avx512::Enabled() &&
-        avx512::AmericanApplies(L) && avx512::TilesApply(L, Layout) && avx512::PricesInRange(L));
+  // The cheap tests first: the others take powers.
+  Whole = !(FastPayoff(L, Payoff) == TFastPayoff::Put && avx512::Enabled() &&
+            avx512::TilesApply(L, Layout) && avx512::AmericanApplies(L) &&
+            ValuesCannotOverflow(L) && avx512::PricesInRange(L));
   if (Whole) return BuildCheckpoints(L, Layout, Checkpoints, Buffer, Poll);
   ForwardPutPrefix(L, Layout, Checkpoints, Buffer, Poll);
   return -1;
