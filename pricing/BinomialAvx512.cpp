@@ -717,12 +717,14 @@ constexpr int64_t kUnknown = INT64_MAX / 4;
 // carried values. Tiles of up to kTileWidth columns, fewer where the
 // scratch is smaller.
 constexpr int32_t kTileWidth = 256;
+int32_t gTileWidthLimit = kTileWidth;
 
 int32_t TileWidth(const TAmericanLayout& layout) {
   const auto segment = static_cast<uint64_t>(layout.Segment);
-  const uint64_t room = layout.Buffer() - 2 * segment - 4;
-  const uint64_t fit = room / (segment + 2);
-  return static_cast<int32_t>(std::min<uint64_t>(kTileWidth, fit)) & ~7;
+  const uint64_t buffer = layout.Buffer();
+  if (buffer < 2 * segment + 4) return 0;
+  const uint64_t fit = (buffer - 2 * segment - 4) / (segment + 2);
+  return static_cast<int32_t>(std::min<uint64_t>(gTileWidthLimit, fit)) & ~7;
 }
 
 template <bool kPut>
@@ -739,6 +741,7 @@ KORVEL_AVX512 double AmericanTiledImpl(const TLattice& L, TAmericanRows& rows, T
   double* const tileValues[2] = {scratch + int64_t{segment} * W,
                                  scratch + int64_t{segment} * W + (W + 1)};
   double* const carry = tileValues[1] + (W + 1);  // per row of the segment
+  double* const column0 = carry + (segment + 1);  // prices at column 0, likewise
   std::vector<int64_t> edge(static_cast<size_t>(segment) + 1);
   double* above = rows.Values(1);  // values of the row above the segment
   double* below = rows.Values(0);  // values of row a
@@ -761,6 +764,10 @@ KORVEL_AVX512 double AmericanTiledImpl(const TLattice& L, TAmericanRows& rows, T
                                            [&](double p) { return kPut ? p < L.K : !(p > L.K); }) -
                       checkpoint;
     std::fill(edge.begin(), edge.end(), kUnknown);
+    // Column 0 of the segment's rows, each d times the one below: a tile
+    // that holds it in a row need not hold it in the row below.
+    column0[0] = checkpoint[0];
+    for (int32_t r = 1; r <= R; ++r) column0[r] = static_cast<double>(d * column0[r - 1]);
     for (int32_t c0 = -R; c0 <= a; c0 += W) {
       poll.Row();
       const int32_t kmax = std::min(W - 1, a - c0);
@@ -775,7 +782,7 @@ KORVEL_AVX512 double AmericanTiledImpl(const TLattice& L, TAmericanRows& rows, T
           if (kPut) edge[r] = std::min(edge[r], edgeAbove);
         }
         const int32_t k0 = std::max(0, -c0);
-        std::fill(below + (c0 + k0), below + (c0 + kmax + 1), 0.0);
+        if (k0 <= kmax) std::fill(below + (c0 + k0), below + (c0 + kmax + 1), 0.0);
         continue;
       }
       // The prices of tile rows 1 ... R, upwards, at the tile indices
@@ -787,11 +794,9 @@ KORVEL_AVX512 double AmericanTiledImpl(const TLattice& L, TAmericanRows& rows, T
         const double* prev = r == 1 ? nullptr : tilePrices + int64_t{r - 2} * W;
         const auto prevAt = [&](int64_t k) { return r == 1 ? checkpoint + (c0 + k) : prev + k; };
         const int32_t k0 = std::max(0, -(c0 + r));
+        if (k0 > kmax) continue;  // left of the row, and of those below
         int64_t k = std::max<int64_t>(k0, low);
-        if (k == -(c0 + r)) {  // column 0
-          cur[k] = static_cast<double>(d * *prevAt(k + 1));
-          ++k;
-        }
+        if (k == -(c0 + r)) cur[k++] = column0[r];
         if (k <= high)
           Products(L.u, prevAt(k), cur + k, static_cast<int32_t>(high - k + 1), inRange);
       }
@@ -866,6 +871,12 @@ KORVEL_AVX512 double AmericanTiledImpl(const TLattice& L, TAmericanRows& rows, T
 }
 
 }  // namespace
+
+int32_t SetTileWidthLimit(int32_t Limit) {
+  const int32_t previous = gTileWidthLimit;
+  gTileWidthLimit = std::clamp(Limit, 16, kTileWidth);
+  return previous;
+}
 
 // More than one segment (a lattice of one stays in the cache whole), room
 // for tiles, and the monotonic lattice the zero regions need.

@@ -52,6 +52,10 @@ void PriceRow(const TLattice& L, const double* Prev, double* Cur, int32_t Count,
 // True when every price of the lattice lies well inside the normal range.
 bool PricesInRange(const TLattice& L);
 
+// Caps the width of the American induction's tiles (tests use narrow ones,
+// so that a segment's rows outnumber a tile's columns); returns the old cap.
+int32_t SetTileWidthLimit(int32_t Limit);
+
 // True when the American induction runs in tiles, on a lattice of several
 // segments whose prices rise along the rows, with 0 < d <= 1 <= u.
 bool TilesApply(const TLattice& L, const TAmericanLayout& Layout);

@@ -432,14 +432,16 @@ int32_t BuildCheckpoints(const TLattice& L, const TAmericanLayout& Layout, doubl
   return Layout.n > 0 ? 0 : -1;
 }
 
-// The low prices that a put valued in tiles reads: row i on [0, w_i], up to
-// the first price at or above K (b_i) or the whole row; the checkpoint rows
-// are filled up with +infinity after that (the tiles look for b_a in them).
-// On a rising lattice with d <= 1 <= u, b_i is b_(i-1) or one more (the
-// price at b_(i-1) - 1 is below that of the row before, the one at
-// b_(i-1) + 1 is u times one at or above K), so row i up to b_(i-1) + 1
-// needs row i - 1 up to b_(i-1) alone. With all prices in range no product
-// can overflow, here or in the prices left out.
+// The low prices that a put valued in tiles reads: those below K, at the
+// columns below b_i in row i, and the first one at or above it, at b_i. On a
+// rising lattice with d <= 1 <= u, b_i is b_(i-1) or one more: the price at
+// b_(i-1) - 1 is at most that at b_(i-1) - 1 of the row before, below K, and
+// the one at b_(i-1) + 1 is u times the one at b_(i-1) of the row before, at
+// least K. So row i is built up to b_(i-1), from row i - 1 up to
+// b_(i-1) - 1, and b_i follows without the price at b_(i-1) + 1. The
+// checkpoint rows are filled up with +infinity after the prices built (the
+// tiles look for b_a in them). With all prices in range no product can
+// overflow, here or in the prices left out.
 void ForwardPutPrefix(const TLattice& L, const TAmericanLayout& layout, double* C, double* buffer,
                       const TRowPoll& poll) {
   const TRowBuilder build(L, false, true);
@@ -452,7 +454,7 @@ void ForwardPutPrefix(const TLattice& L, const TAmericanLayout& layout, double* 
     const int32_t s = i / layout.Segment;
     const bool checkpoint = i == s * layout.Segment;
     double* cur = checkpoint ? C + layout.CheckpointStart(s) : buffer + (i & 1) * stride;
-    const int32_t width = std::min(i, b + 1);
+    const int32_t width = std::min(i, b);
     build(prev, cur, width + 1);
     while (b <= width && cur[b] < L.K) ++b;
     if (checkpoint) std::fill(cur + width + 1, cur + i + 1, HUGE_VAL);

@@ -243,11 +243,62 @@ TEST_F(Avx512Test, AmericanNodesRoundSubnormalHoldValuesLikeTheExtendedFormat) {
   }
 }
 
+// European nodes far out of the money: successors of a few units of the
+// smallest subnormal, where both roundings fall on the subnormal grid (with p
+// and disc at or next to 1/2 and 1 the extended results lie on or within an
+// extended ulp of its midpoints), successors around 2^-1022, where the
+// results turn subnormal, and around 2^-700, where the vector code turns to
+// scaled values, so that a block holds lanes of both kinds.
+TEST_F(Avx512Test, EuropeanNodesRoundTinyValuesLikeTheExtendedFormat) {
+  struct Case {
+    double p, disc;
+  };
+  const Case cases[] = {
+      {0.5, 1},           {0.5, 1 - 0x1p-53},           {0.5, 1 - 0x1p-40},   {0.5 + 0x1p-40, 1},
+      {0.5 - 0x1p-45, 1}, {0.5 + 0x1p-30, 1 - 0x1p-12}, {0.4987, 0.99999375}, {0.25, 0.75},
+  };
+  // The exponent of the unit of the successors' integer multiples.
+  const int units[] = {-1074, -1074 - 5, -1022 - 52, -1022 - 48, -700 - 52, -700 - 50};
+  constexpr int kCount = 45;
+  std::vector<double> next(kCount + 1), out(kCount);
+  int64_t subnormal = 0;
+  for (const Case& c : cases) {
+    passes::TLattice L{};
+    L.p = c.p;
+    L.disc = c.disc;
+    const long double p = L.p, q = 1.0L - p, disc = L.disc;
+    for (int round = 0; round < 12000; ++round) {
+      const int unit = units[round % 6];
+      const int top = static_cast<int>(Between(1, 53));
+      for (int i = 0; i <= kCount; ++i) {
+        next[i] = i % 11 == 5 ? 0.0
+                              : std::ldexp(static_cast<double>(Between(0, (int64_t{1} << top) - 1)),
+                                           std::max(unit, -1074));
+        if (i % 2 == 1 && round % 2 == 0)
+          next[i] = std::max(next[i - 1] + static_cast<double>(Between(-2, 2)) *
+                                               std::ldexp(1.0, std::max(unit, -1074)),
+                             0.0);
+      }
+      passes::avx512::EuropeanNodes(L, next.data() + 1, next.data(), out.data(), kCount);
+      for (int i = 0; i < kCount; ++i) {
+        const double h = static_cast<double>(p * next[i + 1] + q * next[i]);
+        const double expected = static_cast<double>(disc * h);
+        subnormal += expected != 0 && std::fabs(expected) < 0x1p-1022;
+        ASSERT_TRUE(SameBits(out[i], expected))
+            << std::hexfloat << "p " << L.p << " disc " << L.disc << " a " << next[i + 1] << " b "
+            << next[i];
+      }
+    }
+  }
+  EXPECT_GT(subnormal, 100000);
+}
+
 // Whole lattices with factors of few significant bits, where products and
 // sums fall on or next to midpoints far more often than with market inputs:
 // the vector passes against the plain ones, node for node in the expiry row
 // and the kept rows of the prices, and in the values now. Segments of 7 rows
-// give many checkpoints and a last segment of another length.
+// give many checkpoints and a last segment of another length; the American
+// induction runs in tiles of 256 and of 16 columns.
 TEST_F(Avx512Test, WholeLatticesWithCraftedFactors) {
   struct Lattice {
     double S, K, u, d, p, disc;
@@ -264,35 +315,51 @@ TEST_F(Avx512Test, WholeLatticesWithCraftedFactors) {
       {20, 30, 1 + 0x1p-6, 1 + 0x1p-9, 0.5, 1 - 0x1p-10, 600},
       // Prices falling along the rows.
       {20, 20, 1 - 0x1p-8, 1 + 0x1p-8, 0.5, 1 - 0x1p-12, 500},
+      // The edges of the induction in tiles: d or u exactly 1, where prices
+      // equal to the strike run along a column or a diagonal, and no move
+      // at all.
+      {20, 20, 1 + 0x1p-9, 1, 0.5, 1 - 0x1p-12, 600},
+      {20, 20, 1, 1 - 0x1p-9, 0.5, 1 - 0x1p-12, 600},
+      {20, 20, 1, 1, 0.5, 1 - 0x1p-12, 300},
+      // Extreme weights: values that vanish within a few rows, or that hang
+      // on one successor.
+      {20, 21, 1 + 0x1p-8, 1 - 0x1p-8, 0.5, 0x1p-50, 500},
+      {20, 19, 1 + 0x1p-8, 1 - 0x1p-8, 0x1p-50, 1 - 0x1p-12, 500},
+      {20, 21, 1 + 0x1p-8, 1 - 0x1p-8, 1 - 0x1p-50, 1 - 0x1p-12, 500},
   };
-  for (const Lattice& c : lattices) {
-    const passes::TLattice L{c.S, c.K, c.u, c.d, c.p, c.disc, c.n};
-    const passes::TAmericanLayout layout{c.n, 7};
-    std::vector<double> rowV(c.n + 1), rowS(c.n + 1), work(c.n + 1);
-    std::vector<double> CV(layout.Checkpoints()), CS(layout.Checkpoints());
-    std::vector<double> buffer(layout.Buffer()), values(layout.ValueRows());
-    for (TPayoffFunc payoff : {CallPayoff, PutPayoff}) {
-      double vector[2], scalar[2];
-      for (bool allowed : {true, false}) {
-        const bool previous = passes::avx512::SetAllowed(allowed);
-        std::vector<double>& row = allowed ? rowV : rowS;
-        std::vector<double>& checkpoints = allowed ? CV : CS;
-        passes::TRowPoll poll(nullptr, c.n);
-        passes::BuildExpiryRow(L, row.data(), poll);
-        passes::BuildCheckpoints(L, layout, checkpoints.data(), buffer.data(), poll);
-        passes::TAmericanRows rows(L, layout, checkpoints.data(), buffer.data(), values.data(), -1);
-        double* out = allowed ? vector : scalar;
-        out[0] = passes::European(L, payoff, row.data(), work.data(), poll);
-        out[1] = passes::American(L, payoff, rows, poll);
-        passes::avx512::SetAllowed(previous);
+  for (int32_t tiles : {256, 16})
+    for (const Lattice& c : lattices) {
+      const int32_t previousTiles = passes::avx512::SetTileWidthLimit(tiles);
+      const passes::TLattice L{c.S, c.K, c.u, c.d, c.p, c.disc, c.n};
+      const passes::TAmericanLayout layout{c.n, 7};
+      std::vector<double> rowV(c.n + 1), rowS(c.n + 1), work(c.n + 1);
+      std::vector<double> CV(layout.Checkpoints()), CS(layout.Checkpoints());
+      std::vector<double> buffer(layout.Buffer()), values(layout.ValueRows());
+      for (TPayoffFunc payoff : {CallPayoff, PutPayoff}) {
+        double vector[2], scalar[2];
+        for (bool allowed : {true, false}) {
+          const bool previous = passes::avx512::SetAllowed(allowed);
+          std::vector<double>& row = allowed ? rowV : rowS;
+          std::vector<double>& checkpoints = allowed ? CV : CS;
+          passes::TRowPoll poll(nullptr, c.n);
+          passes::BuildExpiryRow(L, row.data(), poll);
+          passes::BuildCheckpoints(L, layout, checkpoints.data(), buffer.data(), poll);
+          passes::TAmericanRows rows(L, layout, checkpoints.data(), buffer.data(), values.data(),
+                                     -1);
+          double* out = allowed ? vector : scalar;
+          out[0] = passes::European(L, payoff, row.data(), work.data(), poll);
+          out[1] = passes::American(L, payoff, rows, poll);
+          passes::avx512::SetAllowed(previous);
+        }
+        SCOPED_TRACE(testing::Message() << std::hexfloat << "u " << c.u << " p " << c.p);
+        for (int32_t j = 0; j <= c.n; ++j)
+          ASSERT_TRUE(SameBits(rowV[j], rowS[j])) << "expiry " << j;
+        for (size_t i = 0; i < CV.size(); ++i) ASSERT_TRUE(SameBits(CV[i], CS[i])) << "price " << i;
+        EXPECT_TRUE(SameBits(vector[0], scalar[0])) << "European";
+        EXPECT_TRUE(SameBits(vector[1], scalar[1])) << "American";
       }
-      SCOPED_TRACE(testing::Message() << std::hexfloat << "u " << c.u << " p " << c.p);
-      for (int32_t j = 0; j <= c.n; ++j) ASSERT_TRUE(SameBits(rowV[j], rowS[j])) << "expiry " << j;
-      for (size_t i = 0; i < CV.size(); ++i) ASSERT_TRUE(SameBits(CV[i], CS[i])) << "price " << i;
-      EXPECT_TRUE(SameBits(vector[0], scalar[0])) << "European";
-      EXPECT_TRUE(SameBits(vector[1], scalar[1])) << "American";
+      passes::avx512::SetTileWidthLimit(previousTiles);
     }
-  }
 }
 
 }  // namespace

@@ -68,6 +68,20 @@ void ExpectLikeReference(TBinomial& pricer, const Inputs& in) {
   }
 }
 
+// The American call and put alone, through the library's payoffs: the
+// valuations that run in tiles.
+void ExpectAmericanLikeReference(TBinomial& pricer, const Inputs& in) {
+  SCOPED_TRACE(testing::Message() << std::hexfloat << "S " << in.S << " K " << in.K << " n " << in.n
+                                  << " kind " << in.kind);
+  Set(pricer, in);
+  const reference::Lattice L = reference::Derive(in.T, in.r, in.sigma, in.q, in.n, in.kind);
+  double price = 0;
+  pricer.AmericanPrice(CallPayoff, price);
+  EXPECT_TRUE(SameBits(price, reference::American(in.S, in.K, L, in.n, reference::Call))) << "call";
+  pricer.AmericanPrice(PutPayoff, price);
+  EXPECT_TRUE(SameBits(price, reference::American(in.S, in.K, L, in.n, reference::Put))) << "put";
+}
+
 // Run with the vector forms allowed (where the processor has them) and
 // forbidden.
 class ReferenceTest : public testing::TestWithParam<bool> {
@@ -188,6 +202,99 @@ TEST_P(ReferenceTest, DeepOutOfTheMoneyPutThenCall) {
     EXPECT_GT(put, 0);
     EXPECT_TRUE(SameBits(put, reference::American(in.S, in.K, L, in.n, reference::Put)));
     EXPECT_TRUE(SameBits(call, reference::American(in.S, in.K, L, in.n, reference::Call)));
+  }
+}
+
+// Far out of the money the values fall below 2^-700, where the vector
+// forms compute them scaled, and further to subnormals and +0. Lattices
+// scaled down hold such values almost everywhere (about 70 % of the nodes
+// below 2^-700, up to 15 % subnormal); the others hold them in a band, at
+// period counts where that band is wide: far out of the money, over long
+// maturities, at a high volatility.
+TEST_P(ReferenceTest, LargeLatticesOfTinyValues) {
+  const Inputs cases[] = {
+      // The initial inputs scaled by 2^-800, and a wider lattice below them.
+      {0x1.4p-796, 0x1.4p-796, 0.3, 0.05, 0.25, 0.05, 2000, 0},
+      {0x1.8p-975, 0x1.ap-975, 0.6, 0.03, 2, 0.01, 1800, 0},
+      // A strike below 2^-900, where the American vector form stands aside.
+      {0x1.8p-905, 0x1.1p-905, 0.4, 0.02, 1, 0, 1500, 1},
+      // Prices and values subnormal: every bit of the smallest values, where
+      // a row's non-zero values end, reaches the price.
+      {0x1.4p-1036, 0x1.4p-1036, 0.3, 0.05, 0.25, 0.05, 400, 0},
+      {0x1p-899, 0x1.1p-899, 0.5, 0.05, 1, 0, 350, 1},
+      // Puts far out of the money whose price is subnormal.
+      {0x1p-889, 0x1p-899, 0.5, 0.05, 1, 0, 300, 0},
+      {0x1p-889, 0x1p-899, 0.5, 0.05, 1, 0, 800, 0},
+      {100, 0.05, 0.3, 0.05, 1, 0, 2500, 0},
+      {100, 20, 1, 0.05, 10, 0, 2400, 0},
+      {1, 30, 0.5, 0.05, 4, 0, 2200, 1},
+  };
+  TBinomial pricer;
+  for (const Inputs& in : cases) ExpectLikeReference(pricer, in);
+}
+
+// The American induction in tiles narrower than a segment's rows: tiles
+// that start left of the rows, segments whose last is its checkpoint alone
+// or one row more, and strikes that leave whole tiles at +0. Scaled down,
+// the values next to the +0 ones, whose nodes a tile leaves out, are
+// subnormal and reach the price.
+TEST_P(ReferenceTest, TilesNarrowerThanSegments) {
+  const int32_t previous = passes::avx512::SetTileWidthLimit(16);
+  TBinomial pricer;
+  for (int32_t n : {800, 1058, 1059})
+    for (double scale : {1.0, 0x1p-800})
+      for (double K : {20.0, 0.6, 700.0})
+        for (int32_t kind : {0, 1})
+          ExpectAmericanLikeReference(pricer, {20 * scale, K * scale, 0.4, 0.05, 1, 0.02, n, kind});
+  passes::avx512::SetTileWidthLimit(previous);
+}
+
+// Tiles beyond the last column where the put's values are non-zero are
+// left out whole. With the strike halfway between two neighbouring prices
+// at expiry, the last column in the money holds values that reach the
+// price; sixteen neighbouring strikes put that column at each place of a
+// tile.
+TEST_P(ReferenceTest, PutStrikesAtEveryColumnOfATile) {
+  const int32_t previous = passes::avx512::SetTileWidthLimit(16);
+  Inputs in{20, 20, 0.4, 0.05, 1, 0.02, 800, 0};
+  const reference::Lattice L = reference::Derive(in.T, in.r, in.sigma, in.q, in.n, in.kind);
+  const std::vector<double> expiry = reference::Prices(in.S, L, in.n)[in.n];
+  TBinomial pricer;
+  for (int32_t j = 300; j < 316; ++j) {
+    in.K = (expiry[j] + expiry[j + 1]) / 2;
+    ExpectAmericanLikeReference(pricer, in);
+  }
+  passes::avx512::SetTileWidthLimit(previous);
+}
+
+// The valuations of one set-up share its stock prices: a put may build only
+// the low ones for itself, which a call after it must not take for whole
+// rows, while a put after a call reuses the call's. A new set-up of the same
+// size builds them again.
+TEST_P(ReferenceTest, ValuationsInAnyOrderShareTheStockPrices) {
+  const Inputs first{20, 18, 0.3, 0.05, 0.5, 0.02, 1200, 0};
+  Inputs second = first;
+  second.S = 23;
+  struct Expected {
+    double call, put;
+  };
+  auto expected = [](const Inputs& in) {
+    const reference::Lattice L = reference::Derive(in.T, in.r, in.sigma, in.q, in.n, in.kind);
+    return Expected{reference::American(in.S, in.K, L, in.n, reference::Call),
+                    reference::American(in.S, in.K, L, in.n, reference::Put)};
+  };
+  const Expected a = expected(first), b = expected(second);
+  TBinomial pricer;
+  double price = 0;
+  Set(pricer, first);
+  for (bool put : {true, false, true, false}) {
+    pricer.AmericanPrice(put ? PutPayoff : CallPayoff, price);
+    EXPECT_TRUE(SameBits(price, put ? a.put : a.call)) << (put ? "put" : "call");
+  }
+  Set(pricer, second);
+  for (bool put : {true, true, false}) {
+    pricer.AmericanPrice(put ? PutPayoff : CallPayoff, price);
+    EXPECT_TRUE(SameBits(price, put ? b.put : b.call)) << (put ? "put" : "call") << ", second";
   }
 }
 
