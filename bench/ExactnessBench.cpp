@@ -13,11 +13,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "bench/PlainPricer.h"
 #include "pricing/Binomial.h"
 
@@ -28,17 +28,8 @@ namespace {
 constexpr double kStock = 20, kStrike = 20, kVolatility = 0.3, kRate = 0.05, kMaturity = 0.25,
                  kDividend = 0.05;
 
-double ThreadNanoseconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
-
-double Median(std::vector<double> x) {
-  if (x.empty()) return 0;
-  std::nth_element(x.begin(), x.begin() + x.size() / 2, x.end());
-  return x[x.size() / 2];
-}
+using bench::Median;
+using bench::ThreadMicroseconds;
 
 struct TValuation {
   const char* name;
@@ -89,15 +80,16 @@ void BM_PriceOfExactness(benchmark::State& state) {
     double total = 0;
     for (int k = 0; k < kKinds; ++k) {
       for (int who = 0; who < 2; ++who) {
-        const double t0 = ThreadNanoseconds();
+        const double t0 = ThreadMicroseconds();
         benchmark::DoNotOptimize(who == 0 ? ours(kValuations[k]) : theirs(kValuations[k]));
-        const double t = ThreadNanoseconds() - t0;
+        const double t = (ThreadMicroseconds() - t0) * 1e3;
         times[who][k].push_back(t);
         total += t;
       }
     }
     state.SetIterationTime(total * 1e-9);
   }
+  if (times[0][0].empty()) return;
   const double nodes = (n + 1.0) * (n + 2.0) / 2;
   for (int k = 0; k < kKinds; ++k) {
     state.counters[CounterName(kValuations[k], false)] = Median(times[0][k]) / nodes;

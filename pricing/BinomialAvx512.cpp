@@ -619,6 +619,11 @@ KORVEL_AVX512 void ExerciseImpl(const TAmericanConstants& c, const TScalar& scal
   }
 }
 
+template <bool kPut>
+KORVEL_AVX512 double AmericanRowsImpl(const TLattice& L, const TAmericanConstants& c,
+                                      const TScalar& scalar, TAmericanRows& rows, TRowPoll& poll,
+                                      int32_t top, int32_t lo, int32_t hi);
+
 // The American induction: the same walk as the plain pass, row by row,
 // nodes whose successors are both +0 taking their exercise value.
 template <bool kPut>
@@ -634,6 +639,15 @@ KORVEL_AVX512 double AmericanImpl(const TLattice& L, TAmericanRows& rows, TRowPo
     ExerciseImpl<kPut>(c, scalar, expiry + first, expiryValues + first, last - first, first, lo,
                        hi);
   });
+  return AmericanRowsImpl<kPut>(L, c, scalar, rows, poll, n - 1, lo, hi);
+}
+
+// Rows Top down to 0 of the American induction, from the values of row
+// Top + 1 in Rows, whose non-zero ones lie in [lo, hi] (none when hi < 0).
+template <bool kPut>
+KORVEL_AVX512 double AmericanRowsImpl(const TLattice& L, const TAmericanConstants& c,
+                                      const TScalar& scalar, TAmericanRows& rows, TRowPoll& poll,
+                                      int32_t top, int32_t lo, int32_t hi) {
   // With S > 0 and 0 < d <= u the prices rise along every row (the products
   // and their roundings are monotonic). When the node just above the
   // computed ones is out of the money for the put, so is every node above
@@ -641,7 +655,7 @@ KORVEL_AVX512 double AmericanImpl(const TLattice& L, TAmericanRows& rows, TRowPo
   // one at most, so only it is written, and the prices above it are not
   // rebuilt; otherwise the whole row is, and exercised as usual.
   const bool rising = kPut && L.S > 0 && L.d > 0 && L.u >= L.d;
-  for (int32_t i = n - 1; i >= 0; --i) {
+  for (int32_t i = top; i >= 0; --i) {
     poll.Step(i + 1);
     const double* next = rows.Values(i + 1);
     double* values = rows.Values(i);
@@ -690,7 +704,8 @@ KORVEL_AVX512 double AmericanImpl(const TLattice& L, TAmericanRows& rows, TRowPo
 // successors of node k are the values at k - 1 and k in the tile row above,
 // the one at k - 1 = -1 being the last of the tile before (carried over).
 // Tiles are taken left to right; the values of the row above the segment
-// and of row a are whole rows, the others stay inside the tile.
+// and of row a are whole rows, the others stay inside the tile. Segment 0,
+// small, goes row by row.
 //
 // Each node is the same formula of the same operands as in the row-by-row
 // pass, so every value, and the price, are the same bits. Only nodes whose
@@ -747,7 +762,7 @@ KORVEL_AVX512 double AmericanTiledImpl(const TLattice& L, TAmericanRows& rows, T
   double* below = rows.Values(0);  // values of row a
   int64_t edgeAbove = kUnknown;
   const int32_t last = layout.Segments() - 1;
-  for (int32_t s = last; s >= 0; --s) {
+  for (int32_t s = last; s >= 1; --s) {
     const int32_t a = s * segment;
     const int32_t R = layout.RowsAfter(s);
     // The top row of the last segment is row n, valued by its exercise
@@ -867,7 +882,19 @@ KORVEL_AVX512 double AmericanTiledImpl(const TLattice& L, TAmericanRows& rows, T
     edgeAbove = edge[0];
     std::swap(above, below);
   }
-  return above[0];
+  // Segment 0 row by row, as a watch on the last rows of the induction
+  // expects (see TRowPoll): from the values of row Segment, in their place.
+  const int32_t top = segment - 1;
+  double* const start = rows.Values(top + 1);
+  if (above != start) std::copy(above, above + top + 2, start);
+  int32_t lo = top + 2, hi = -1;
+  for (int32_t j = 0; j <= top + 1; ++j) {
+    if (start[j] != 0) {
+      lo = std::min(lo, j);
+      hi = j;
+    }
+  }
+  return AmericanRowsImpl<kPut>(L, c, scalar, rows, poll, top, lo, hi);
 }
 
 }  // namespace
