@@ -7,8 +7,10 @@
 
 // GCC 12 warns about the undefined pass-through operand inside
 // _mm512_max_pd and _mm512_mask_store_pd, which the instructions never read.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 namespace korvel::bench {
 
