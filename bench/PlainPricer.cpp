@@ -85,40 +85,37 @@ void TPlainPricer::Prepare(const TBinomialEuropean& Pricer) {
   }
 }
 
-double TPlainPricer::European(const TBinomialEuropean& Pricer, bool Put) {
-  if (!Supported()) return 0;
+// The discounted weights of the successors, after the values at expiry.
+TPlainPricer::TWeights TPlainPricer::Start(const TBinomialEuropean& Pricer, bool Put) {
   Prepare(Pricer);
   const int32_t n = Pricer.Periods();
-  const double K = Pricer.StrikePrice();
-  const double pd = Pricer.ProbUp() * Pricer.Discount();
-  const double qd = (1 - Pricer.ProbUp()) * Pricer.Discount();
-  double* v = FValues.get();
   if (Put)
-    Expiry<true>(v, FRatios.get(), FRows[n], K, n + 1);
+    Expiry<true>(FValues.get(), FRatios.get(), FRows[n], Pricer.StrikePrice(), n + 1);
   else
-    Expiry<false>(v, FRatios.get(), FRows[n], K, n + 1);
-  for (int32_t k = n; k >= 1; --k) Row<false, false>(v, nullptr, 0, 0, pd, qd, k);
+    Expiry<false>(FValues.get(), FRatios.get(), FRows[n], Pricer.StrikePrice(), n + 1);
+  return {Pricer.ProbUp() * Pricer.Discount(), (1 - Pricer.ProbUp()) * Pricer.Discount()};
+}
+
+double TPlainPricer::European(const TBinomialEuropean& Pricer, bool Put) {
+  if (!Supported()) return 0;
+  const TWeights w = Start(Pricer, Put);
+  double* v = FValues.get();
+  for (int32_t k = Pricer.Periods(); k >= 1; --k)
+    Row<false, false>(v, nullptr, 0, 0, w.up, w.down, k);
   return v[0];
 }
 
 double TPlainPricer::American(const TBinomialEuropean& Pricer, bool Put) {
   if (!Supported()) return 0;
-  Prepare(Pricer);
-  const int32_t n = Pricer.Periods();
+  const TWeights w = Start(Pricer, Put);
   const double K = Pricer.StrikePrice();
-  const double pd = Pricer.ProbUp() * Pricer.Discount();
-  const double qd = (1 - Pricer.ProbUp()) * Pricer.Discount();
   double* v = FValues.get();
   const double* ratios = FRatios.get();
-  if (Put)
-    Expiry<true>(v, ratios, FRows[n], K, n + 1);
-  else
-    Expiry<false>(v, ratios, FRows[n], K, n + 1);
-  for (int32_t i = n - 1; i >= 0; --i) {
+  for (int32_t i = Pricer.Periods() - 1; i >= 0; --i) {
     if (Put)
-      Row<true, true>(v, ratios, FRows[i], K, pd, qd, i + 1);
+      Row<true, true>(v, ratios, FRows[i], K, w.up, w.down, i + 1);
     else
-      Row<true, false>(v, ratios, FRows[i], K, pd, qd, i + 1);
+      Row<true, false>(v, ratios, FRows[i], K, w.up, w.down, i + 1);
   }
   return v[0];
 }

@@ -33,7 +33,11 @@ class TPlainPricer {
   // the prices.
   TRow FValues, FRatios, FRows;
   int64_t FCapacity = 0;
+  struct TWeights {
+    double up, down;
+  };
   void Prepare(const TBinomialEuropean& Pricer);
+  TWeights Start(const TBinomialEuropean& Pricer, bool Put);
 };
 
 }  // namespace korvel::bench

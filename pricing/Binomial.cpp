@@ -130,7 +130,8 @@ void TBinomialEuropean::European(TPayoffFunc Payoff, double& Price, TFirstNodes*
     CheckMemoryForDoubles(FNodeValues.Shortfall(size));
     poll.Row();
     FNodeValues.Reserve(size);
-    passes::BuildExpiryRow(lattice, FNodeValues.Data(), poll);
+    bool whole = true;
+    passes::BuildExpiryRow(lattice, Payoff, FNodeValues.Data(), poll, whole);
     value = passes::European(lattice, Payoff, FNodeValues.Data(), FNodeValues.Data(), poll);
   } else {
     CheckMemoryForDoubles(FNodeValues.Shortfall(size) + FExpiryPrices.Shortfall(size));
@@ -138,10 +139,12 @@ void TBinomialEuropean::European(TPayoffFunc Payoff, double& Price, TFirstNodes*
     FNodeValues.Reserve(size);
     if (FExpiryFor != FSetUp) {
       // Not valid while it is built: a cancel or a fault may end the pass.
+      // A put that needs only the low prices builds those alone, for itself.
       FExpiryFor = kNoSetUp;
       FExpiryPrices.Reserve(size);
-      passes::BuildExpiryRow(lattice, FExpiryPrices.Data(), poll);
-      FExpiryFor = FSetUp;
+      bool whole = true;
+      passes::BuildExpiryRow(lattice, Payoff, FExpiryPrices.Data(), poll, whole);
+      if (whole) FExpiryFor = FSetUp;
     }
     value = passes::European(lattice, Payoff, FExpiryPrices.Data(), FNodeValues.Data(), poll);
   }

@@ -392,6 +392,49 @@ TFastPayoff FastPayoff(const TLattice& L, TPayoffFunc Payoff) {
 
 }  // namespace
 
+namespace {
+
+// True when a valuation of Payoff needs only the low prices of the lattice:
+// a put on a lattice whose prices rise along the rows, with d <= 1 <= u,
+// valued by the vector forms, and whose prices cannot overflow anywhere, so
+// that the prices left out could raise no fault either. The cheap tests
+// first: the others take logarithms.
+bool LowPricesSuffice(const TLattice& L, TPayoffFunc Payoff) {
+  return FastPayoff(L, Payoff) == TFastPayoff::Put && avx512::Enabled() && L.S > 0 && L.d > 0 &&
+         L.d <= 1 && L.u >= 1 && avx512::EuropeanApplies(L) && ValuesCannotOverflow(L) &&
+         avx512::PricesInRange(L);
+}
+
+// The put's expiry prices, in place as BuildExpiryRow forms them, but only
+// those below K and the first at or above it (see ForwardPutPrefix); the
+// entries after them become +infinity, where the put's payoff is +0 as at
+// any price at or above K.
+void ExpiryPutPrefix(const TLattice& L, double* e, const TRowPoll& poll) {
+  const Extended d = L.d;
+  e[0] = L.S;
+  int32_t b = L.S < L.K ? 1 : 0;
+  int32_t width = 0;
+  for (int32_t k = 1; k <= L.n; ++k) {
+    poll.Row();
+    width = std::min(k, b);
+    avx512::Products(L.u, e, e + 1, width, true);
+    e[0] = static_cast<double>(d * e[0]);
+    while (b <= width && e[b] < L.K) ++b;
+  }
+  std::fill(e + width + 1, e + L.n + 1, HUGE_VAL);
+}
+
+}  // namespace
+
+void BuildExpiryRow(const TLattice& L, TPayoffFunc Payoff, double* Row, TRowPoll& Poll,
+                    bool& Whole) {
+  Whole = !LowPricesSuffice(L, Payoff);
+  if (Whole)
+    BuildExpiryRow(L, Row, Poll);
+  else
+    ExpiryPutPrefix(L, Row, Poll);
+}
+
 void BuildExpiryRow(const TLattice& L, double* Row, TRowPoll& Poll) {
   // Every stored price passes on to the expiry row through the products, so
   // a non-finite value anywhere leaves one there.
@@ -432,6 +475,8 @@ int32_t BuildCheckpoints(const TLattice& L, const TAmericanLayout& Layout, doubl
   return Layout.n > 0 ? 0 : -1;
 }
 
+namespace {
+
 // The low prices that a put valued in tiles reads: those below K, at the
 // columns below b_i in row i, and the first one at or above it, at b_i. On a
 // rising lattice with d <= 1 <= u, b_i is b_(i-1) or one more: the price at
@@ -462,12 +507,12 @@ void ForwardPutPrefix(const TLattice& L, const TAmericanLayout& layout, double* 
   }
 }
 
+}  // namespace
+
 int32_t BuildCheckpoints(const TLattice& L, const TAmericanLayout& Layout, TPayoffFunc Payoff,
                          double* Checkpoints, double* Buffer, TRowPoll& Poll, bool& Whole) {
-  // The cheap tests first: the others take powers.
-  Whole = !(FastPayoff(L, Payoff) == TFastPayoff::Put && avx512::Enabled() &&
-            avx512::TilesApply(L, Layout) && avx512::AmericanApplies(L) &&
-            ValuesCannotOverflow(L) && avx512::PricesInRange(L));
+  Whole = !(avx512::Enabled() && avx512::TilesApply(L, Layout) && avx512::AmericanApplies(L) &&
+            LowPricesSuffice(L, Payoff));
   if (Whole) return BuildCheckpoints(L, Layout, Checkpoints, Buffer, Poll);
   ForwardPutPrefix(L, Layout, Checkpoints, Buffer, Poll);
   return -1;

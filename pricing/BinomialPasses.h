@@ -168,6 +168,12 @@ struct TAmericanLayout {
 // in-place forward recurrence. Throws on overflow.
 void BuildExpiryRow(const TLattice& L, double* Row, TRowPoll& Poll);
 
+// The same for a valuation of Payoff, which may need only the low prices:
+// then only those are built, the others are +infinity (Whole false), and the
+// row serves no other valuation.
+void BuildExpiryRow(const TLattice& L, TPayoffFunc Payoff, double* Row, TRowPoll& Poll,
+                    bool& Whole);
+
 // The checkpoint rows of Layout, using Buffer as scratch. Throws on
 // overflow. Returns the segment whose rows the buffer holds then, or -1.
 int32_t BuildCheckpoints(const TLattice& L, const TAmericanLayout& Layout, double* Checkpoints,

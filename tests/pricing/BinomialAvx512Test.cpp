@@ -202,22 +202,27 @@ TEST_F(Avx512Test, AmericanNodesRoundLikeTheExtendedFormat) {
   }
 }
 
+// Weights p and discounts at or next to 1/2 and 1: the extended results of
+// nodes whose successors are a unit or two apart lie on or within an
+// extended ulp of a midpoint of the grid of that unit.
+struct Weights {
+  double p, disc;
+};
+constexpr Weights kNearHalf[] = {
+    {0.5, 1},           {0.5, 1 - 0x1p-53},           {0.5, 1 - 0x1p-40},   {0.5 + 0x1p-40, 1},
+    {0.5 - 0x1p-45, 1}, {0.5 + 0x1p-30, 1 - 0x1p-12}, {0.4987, 0.99999375}, {0.25, 1},
+    {0.25, 0.75},
+};
+
 // Hold values that are stored as subnormals, from successors that are a few
 // units of the smallest subnormal or up to 2^-1000: with p at or next to 1/2
 // and successors a unit or two apart the extended hold lies on or within an
 // extended ulp of a midpoint of the subnormal grid, where rounding twice
 // differs from rounding once.
 TEST_F(Avx512Test, AmericanNodesRoundSubnormalHoldValuesLikeTheExtendedFormat) {
-  struct Case {
-    double p, disc;
-  };
-  const Case cases[] = {
-      {0.5, 1},           {0.5, 1 - 0x1p-53},           {0.5, 1 - 0x1p-40},   {0.5 + 0x1p-40, 1},
-      {0.5 - 0x1p-45, 1}, {0.5 + 0x1p-30, 1 - 0x1p-12}, {0.4987, 0.99999375}, {0.25, 1},
-  };
   constexpr int kCount = 45;
   std::vector<double> next(kCount + 1), prices(kCount), out(kCount);
-  for (const Case& c : cases) {
+  for (const Weights& c : kNearHalf) {
     const passes::TLattice L{20, 20, 1.01, 0.99, c.p, c.disc, 100};
     const long double p = L.p, q = 1.0L - p, disc = L.disc;
     for (int round = 0; round < 20000; ++round) {
@@ -250,19 +255,12 @@ TEST_F(Avx512Test, AmericanNodesRoundSubnormalHoldValuesLikeTheExtendedFormat) {
 // results turn subnormal, and around 2^-700, where the vector code turns to
 // scaled values, so that a block holds lanes of both kinds.
 TEST_F(Avx512Test, EuropeanNodesRoundTinyValuesLikeTheExtendedFormat) {
-  struct Case {
-    double p, disc;
-  };
-  const Case cases[] = {
-      {0.5, 1},           {0.5, 1 - 0x1p-53},           {0.5, 1 - 0x1p-40},   {0.5 + 0x1p-40, 1},
-      {0.5 - 0x1p-45, 1}, {0.5 + 0x1p-30, 1 - 0x1p-12}, {0.4987, 0.99999375}, {0.25, 0.75},
-  };
   // The exponent of the unit of the successors' integer multiples.
   const int units[] = {-1074, -1074 - 5, -1022 - 52, -1022 - 48, -700 - 52, -700 - 50};
   constexpr int kCount = 45;
   std::vector<double> next(kCount + 1), out(kCount);
   int64_t subnormal = 0;
-  for (const Case& c : cases) {
+  for (const Weights& c : kNearHalf) {
     passes::TLattice L{};
     L.p = c.p;
     L.disc = c.disc;

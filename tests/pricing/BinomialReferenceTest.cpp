@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -68,18 +69,35 @@ void ExpectLikeReference(TBinomial& pricer, const Inputs& in) {
   }
 }
 
-// The American call and put alone, through the library's payoffs: the
-// valuations that run in tiles.
+// The American put and then the call of one set-up, through the library's
+// payoffs: the valuations that run in tiles. The put comes first, so that it
+// builds the stock prices itself.
 void ExpectAmericanLikeReference(TBinomial& pricer, const Inputs& in) {
   SCOPED_TRACE(testing::Message() << std::hexfloat << "S " << in.S << " K " << in.K << " n " << in.n
                                   << " kind " << in.kind);
   Set(pricer, in);
   const reference::Lattice L = reference::Derive(in.T, in.r, in.sigma, in.q, in.n, in.kind);
   double price = 0;
-  pricer.AmericanPrice(CallPayoff, price);
-  EXPECT_TRUE(SameBits(price, reference::American(in.S, in.K, L, in.n, reference::Call))) << "call";
   pricer.AmericanPrice(PutPayoff, price);
   EXPECT_TRUE(SameBits(price, reference::American(in.S, in.K, L, in.n, reference::Put))) << "put";
+  pricer.AmericanPrice(CallPayoff, price);
+  EXPECT_TRUE(SameBits(price, reference::American(in.S, in.K, L, in.n, reference::Call))) << "call";
+}
+
+// The European and the American put as the first valuations of a set-up,
+// which build the stock prices for themselves.
+void ExpectPutsFirstLikeReference(TBinomial& pricer, const Inputs& in) {
+  SCOPED_TRACE(testing::Message() << std::hexfloat << "S " << in.S << " K " << in.K << " n " << in.n
+                                  << " kind " << in.kind);
+  const reference::Lattice L = reference::Derive(in.T, in.r, in.sigma, in.q, in.n, in.kind);
+  double price = 0;
+  Set(pricer, in);
+  pricer.EuropeanPrice(PutPayoff, price);
+  EXPECT_TRUE(SameBits(price, reference::European(in.S, in.K, L, in.n, reference::Put)))
+      << "European put";
+  pricer.AmericanPrice(PutPayoff, price);
+  EXPECT_TRUE(SameBits(price, reference::American(in.S, in.K, L, in.n, reference::Put)))
+      << "American put";
 }
 
 // Run with the vector forms allowed (where the processor has them) and
@@ -230,7 +248,10 @@ TEST_P(ReferenceTest, LargeLatticesOfTinyValues) {
       {1, 30, 0.5, 0.05, 4, 0, 2200, 1},
   };
   TBinomial pricer;
-  for (const Inputs& in : cases) ExpectLikeReference(pricer, in);
+  for (const Inputs& in : cases) {
+    ExpectLikeReference(pricer, in);
+    ExpectPutsFirstLikeReference(pricer, in);
+  }
 }
 
 // The American induction in tiles narrower than a segment's rows: tiles
@@ -270,32 +291,46 @@ TEST_P(ReferenceTest, PutStrikesAtEveryColumnOfATile) {
 // The valuations of one set-up share its stock prices: a put may build only
 // the low ones for itself, which a call after it must not take for whole
 // rows, while a put after a call reuses the call's. A new set-up of the same
-// size builds them again.
+// size builds them again. European and American valuations each keep their
+// own, at a size where the European one is kept too.
 TEST_P(ReferenceTest, ValuationsInAnyOrderShareTheStockPrices) {
   const Inputs first{20, 18, 0.3, 0.05, 0.5, 0.02, 1200, 0};
   Inputs second = first;
   second.S = 23;
   struct Expected {
-    double call, put;
+    double european[2], american[2];  // call, put
   };
   auto expected = [](const Inputs& in) {
     const reference::Lattice L = reference::Derive(in.T, in.r, in.sigma, in.q, in.n, in.kind);
-    return Expected{reference::American(in.S, in.K, L, in.n, reference::Call),
-                    reference::American(in.S, in.K, L, in.n, reference::Put)};
+    Expected e{};
+    for (int put : {0, 1}) {
+      const reference::Payoff payoff = put ? reference::Put : reference::Call;
+      e.european[put] = reference::European(in.S, in.K, L, in.n, payoff);
+      e.american[put] = reference::American(in.S, in.K, L, in.n, payoff);
+    }
+    return e;
   };
   const Expected a = expected(first), b = expected(second);
+  struct Step {
+    bool american;
+    int put;
+  };
+  auto run = [](TBinomial& pricer, const Expected& e, std::initializer_list<Step> steps) {
+    for (const Step& s : steps) {
+      double price = 0;
+      if (s.american)
+        pricer.AmericanPrice(s.put ? PutPayoff : CallPayoff, price);
+      else
+        pricer.EuropeanPrice(s.put ? PutPayoff : CallPayoff, price);
+      EXPECT_TRUE(SameBits(price, s.american ? e.american[s.put] : e.european[s.put]))
+          << (s.american ? "American " : "European ") << (s.put ? "put" : "call");
+    }
+  };
   TBinomial pricer;
-  double price = 0;
   Set(pricer, first);
-  for (bool put : {true, false, true, false}) {
-    pricer.AmericanPrice(put ? PutPayoff : CallPayoff, price);
-    EXPECT_TRUE(SameBits(price, put ? a.put : a.call)) << (put ? "put" : "call");
-  }
+  run(pricer, a, {{false, 1}, {true, 1}, {false, 0}, {true, 0}, {false, 1}, {true, 1}});
   Set(pricer, second);
-  for (bool put : {true, true, false}) {
-    pricer.AmericanPrice(put ? PutPayoff : CallPayoff, price);
-    EXPECT_TRUE(SameBits(price, put ? b.put : b.call)) << (put ? "put" : "call") << ", second";
-  }
+  run(pricer, b, {{true, 1}, {false, 1}, {true, 1}, {false, 0}, {true, 0}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ReferenceTest, testing::Bool(),
