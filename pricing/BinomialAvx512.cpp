@@ -704,24 +704,33 @@ KORVEL_AVX512 double AmericanRowsImpl(const TLattice& L, const TAmericanConstant
 // successors of node k are the values at k - 1 and k in the tile row above,
 // the one at k - 1 = -1 being the last of the tile before (carried over).
 // Tiles are taken left to right; the values of the row above the segment
-// and of row a are whole rows, the others stay inside the tile. Segment 0,
-// small, goes row by row.
+// and of row a are whole rows, the others stay inside the tile. The rows of
+// a segment count toward the progress when it starts; segment 0, small, goes
+// row by row, as the last rows must for a watch (see TRowPoll).
 //
 // Each node is the same formula of the same operands as in the row-by-row
-// pass, so every value, and the price, are the same bits. Only nodes whose
-// two successors are +0 are left out, as +0, where their exercise value is
-// +0 too. With S > 0 and 0 < d <= 1 <= u every rounded product is monotonic
-// in its operand, so the prices rise along each row (u >= d), fall from a
-// row to the next at the same index (d <= 1) and rise to the next at the
-// next index (u >= 1). The put's exercise values then fall along each row,
-// and so do its values: a hold value is a monotonic function of both
-// successors, with non-negative weights. So a row's values are +0 from some
-// column e on. A node at a column j >= e of the row below has both
-// successors +0, and its price is at least the price at j of the row below,
-// which is out of the money (its value is +0): it holds +0. Mirrored for the
-// call: values rise along each row, +0 below some column e, and a node at
-// j < e - 1 has both successors +0 and a price at most that at j + 1 of the
-// row below, out of the money.
+// pass, so every value, and the price, are the same bits. What is left out
+// is known: with S > 0 and 0 < d <= 1 <= u every rounded product is
+// monotonic in its operand, so the prices rise along each row (u >= d), do
+// not rise from a row to the next at the same column (d <= 1) and do not
+// fall to the next at the next column (u >= 1).
+// - Exercise values. The put's nodes of row a + r at columns b + r and
+//   beyond, b the first column of row a at or above K, are out of the money:
+//   their price is u^r times (r products, each not below its operand) one at
+//   or beyond b in row a. So are the call's nodes at columns below b, the
+//   first column of row a above K: their price is at most the one at the
+//   same column of row a. Such nodes take their hold value alone (it is
+//   never below +0, their exercise value), and no price is formed for them.
+// - Zero regions. The put's exercise values fall along each row, and so do
+//   its values: a hold value is a monotonic function of both successors,
+//   with non-negative weights. So a row's values are +0 from some column e
+//   on, and a node of the row before at a column j >= e has both successors
+//   +0 and a price at least that of its successor at j, which is out of the
+//   money (its value is +0): it holds +0. Mirrored for the call: values rise
+//   along each row, are +0 below some column e, and a node of the row before
+//   at j < e - 1 has both successors +0 and a price at most that of its
+//   successor at j + 1, out of the money. A tile whose every node is such
+//   is left out whole.
 
 // The column from which a row is known to hold +0 (put), or from which it
 // is known to be non-zero (call); kUnknown until a tile has shown it.
@@ -770,11 +779,8 @@ KORVEL_AVX512 double AmericanTiledImpl(const TLattice& L, TAmericanRows& rows, T
     const bool expiry = s == last;
     for (int32_t i = expiry ? a + R - 1 : a + R; i >= a; --i) poll.Step(i + 1);
     const double* checkpoint = rows.Checkpoint(s);
-    // In the money a node of row a + r can only be at a column below b + r
-    // (put: the price at j is u^r times the one at j - r of row a, at least
-    // K from b on) or at b and above (call: at most the price at j of row a,
-    // at most K below b). Elsewhere the exercise value is +0 and no price is
-    // needed.
+    // The first column of row a at or above K (put), above K (call): nodes
+    // in the money lie below b + r (put) or at b and beyond (call).
     const int64_t b = std::partition_point(checkpoint, checkpoint + a + 1,
                                            [&](double p) { return kPut ? p < L.K : !(p > L.K); }) -
                       checkpoint;

@@ -8,9 +8,10 @@
 // vector code forms the exact product (or a double-double sum close enough)
 // with FMA, rounds it once, and checks how far it lies from such a midpoint.
 // Lanes that come too close, or leave the range where the bounds hold
-// (tiny, huge, non-finite values, powers of two), are recomputed one by one
-// in the extended format. The results are therefore bit-identical to the
-// plain passes for every input.
+// (huge, non-finite values, powers of two), are recomputed one by one in
+// the extended format; tiny values are computed scaled, and subnormal
+// results rounded to their grid, in the vector code. The results are
+// therefore bit-identical to the plain passes for every input.
 
 #include <cstdint>
 

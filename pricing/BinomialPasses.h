@@ -130,7 +130,9 @@ inline bool EuropeanCountInRange(int32_t count) {
 // rows between two checkpoints, one segment at a time, into a buffer, and
 // keeps the option values of two rows only. With segments of √(n/2) rows
 // that is about 1.4 n√n doubles instead of two triangles of n²/2, and the
-// rows the induction works on stay in cache.
+// rows the induction works on stay in cache. (At large n a segment's rows
+// outgrow the cache; the vector induction then rebuilds and uses the prices
+// in tiles across the rows instead, see BinomialAvx512.cpp.)
 struct TAmericanLayout {
   int32_t n;        // periods, >= 0
   int32_t Segment;  // rows per segment, >= 1
