@@ -101,6 +101,7 @@ BENCHMARK(BM_PriceOfExactness)
     ->Arg(2000)
     ->Arg(5000)
     ->Arg(20000)
+    ->MinWarmUpTime(0.5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
