@@ -397,8 +397,10 @@ namespace {
 // True when a valuation of Payoff needs only the low prices of the lattice:
 // a put on a lattice whose prices rise along the rows, with d <= 1 <= u,
 // valued by the vector forms, and whose prices cannot overflow anywhere, so
-// that the prices left out could raise no fault either. The cheap tests
-// first: the others take logarithms.
+// that the prices left out could raise no fault either. Nor can its values
+// overflow, so the fast pass never turns to the checked one, which would
+// read the prices left out. The cheap tests first: the others take
+// logarithms.
 bool LowPricesSuffice(const TLattice& L, TPayoffFunc Payoff) {
   return FastPayoff(L, Payoff) == TFastPayoff::Put && avx512::Enabled() && L.S > 0 && L.d > 0 &&
          L.d <= 1 && L.u >= 1 && avx512::EuropeanApplies(L) && ValuesCannotOverflow(L) &&
