@@ -6,19 +6,7 @@
 // the medians and their ratios.
 
 #include <benchmark/benchmark.h>
-#include <ql/exercise.hpp>
-#include <ql/instruments/payoffs.hpp>
-#include <ql/instruments/vanillaoption.hpp>
 #include <ql/math/solvers1d/brent.hpp>
-#include <ql/methods/lattices/binomialtree.hpp>
-#include <ql/pricingengines/vanilla/binomialengine.hpp>
-#include <ql/processes/blackscholesprocess.hpp>
-#include <ql/quotes/simplequote.hpp>
-#include <ql/settings.hpp>
-#include <ql/termstructures/volatility/equityfx/blackconstantvol.hpp>
-#include <ql/termstructures/yield/flatforward.hpp>
-#include <ql/time/calendars/nullcalendar.hpp>
-#include <ql/time/daycounters/actual360.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +16,7 @@
 #include <vector>
 
 #include "bench/BenchTiming.h"
+#include "bench/QuantLibPeer.h"
 #include "cli/Batch.h"
 #include "cli/Greeks.h"
 #include "cli/ImpliedVolatility.h"
@@ -37,59 +26,8 @@ namespace {
 
 namespace ql = QuantLib;
 
-// The window's initial inputs; 90 days on an Actual/360 basis are the
-// quarter of a year our pricer is given.
-constexpr double kStock = 20, kStrike = 20, kVolatility = 0.3, kRate = 0.05, kMaturity = 0.25,
-                 kDividend = 0.05;
-
-using bench::Median;
-using bench::ProcessMicroseconds;
-using bench::ThreadMicroseconds;
-using bench::WallMicroseconds;
-
-// An American put in QuantLib, with a quote for its volatility and one for
-// the stock price.
-class TPeerPut {
- public:
-  explicit TPeerPut(int32_t Steps, double Strike = kStrike) {
-    const ql::Date today(17, ql::December, 2026);
-    ql::Settings::instance().evaluationDate() = today;
-    const ql::Actual360 basis;
-    auto flat = [&](double rate) {
-      return ql::Handle<ql::YieldTermStructure>(
-          ql::ext::make_shared<ql::FlatForward>(today, rate, basis));
-    };
-    FSpot = ql::ext::make_shared<ql::SimpleQuote>(kStock);
-    FVol = ql::ext::make_shared<ql::SimpleQuote>(kVolatility);
-    const auto process = ql::ext::make_shared<ql::BlackScholesMertonProcess>(
-        ql::Handle<ql::Quote>(FSpot), flat(kDividend), flat(kRate),
-        ql::Handle<ql::BlackVolTermStructure>(ql::ext::make_shared<ql::BlackConstantVol>(
-            today, ql::NullCalendar(), ql::Handle<ql::Quote>(FVol), basis)));
-    FPayoff = ql::ext::make_shared<ql::PlainVanillaPayoff>(ql::Option::Put, Strike);
-    FOption = std::make_unique<ql::VanillaOption>(
-        FPayoff, ql::ext::make_shared<ql::AmericanExercise>(today, today + 90));
-    FEngine =
-        ql::ext::make_shared<ql::BinomialVanillaEngine<ql::CoxRossRubinstein>>(process, Steps);
-    FOption->setPricingEngine(FEngine);
-  }
-  double Value(double Volatility) {
-    FVol->setValue(Volatility);
-    FOption->recalculate();
-    return FOption->NPV();
-  }
-  // Another option on the same process and engine.
-  void SetStrike(double Strike) {
-    FOption = std::make_unique<ql::VanillaOption>(
-        ql::ext::make_shared<ql::PlainVanillaPayoff>(ql::Option::Put, Strike), FOption->exercise());
-    FOption->setPricingEngine(FEngine);
-  }
-
- private:
-  ql::ext::shared_ptr<ql::SimpleQuote> FSpot, FVol;
-  ql::ext::shared_ptr<ql::PlainVanillaPayoff> FPayoff;
-  ql::ext::shared_ptr<ql::PricingEngine> FEngine;
-  std::unique_ptr<ql::VanillaOption> FOption;
-};
+// The timing helpers, the inputs and the peer.
+using namespace bench;
 
 TPricingInputs Inputs(int32_t n, double strike = kStrike, double vol = kVolatility) {
   return TPricingInputs{kStock, strike, vol, kRate, kMaturity, kDividend, n, 0};

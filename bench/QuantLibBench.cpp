@@ -6,19 +6,6 @@
 // give the median of each and their ratio.
 
 #include <benchmark/benchmark.h>
-#include <ql/exercise.hpp>
-#include <ql/instruments/payoffs.hpp>
-#include <ql/instruments/vanillaoption.hpp>
-#include <ql/methods/lattices/binomialtree.hpp>
-#include <ql/pricingengines/vanilla/binomialengine.hpp>
-#include <ql/processes/blackscholesprocess.hpp>
-#include <ql/quotes/simplequote.hpp>
-#include <ql/settings.hpp>
-#include <ql/termstructures/volatility/equityfx/blackconstantvol.hpp>
-#include <ql/termstructures/yield/flatforward.hpp>
-#include <ql/time/calendars/nullcalendar.hpp>
-#include <ql/time/daycounters/actual360.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -26,52 +13,14 @@
 #include <vector>
 
 #include "bench/BenchTiming.h"
+#include "bench/QuantLibPeer.h"
 #include "pricing/Binomial.h"
 
 namespace korvel {
 namespace {
 
-// The program's initial inputs; 90 days on an Actual/360 basis are the
-// quarter of a year that our pricer is given.
-constexpr double kStock = 20, kStrike = 20, kVolatility = 0.3, kRate = 0.05, kMaturity = 0.25,
-                 kDividend = 0.05;
-
-// An American put priced by QuantLib's binomial engine with Steps steps.
-class TPeerPut {
- public:
-  explicit TPeerPut(int32_t Steps) {
-    namespace ql = QuantLib;
-    const ql::Date today(17, ql::December, 2026);
-    ql::Settings::instance().evaluationDate() = today;
-    const ql::Actual360 basis;
-    auto flat = [&](double rate) {
-      return ql::Handle<ql::YieldTermStructure>(
-          ql::ext::make_shared<ql::FlatForward>(today, rate, basis));
-    };
-    const auto process = ql::ext::make_shared<ql::BlackScholesMertonProcess>(
-        ql::Handle<ql::Quote>(ql::ext::make_shared<ql::SimpleQuote>(kStock)), flat(kDividend),
-        flat(kRate),
-        ql::Handle<ql::BlackVolTermStructure>(ql::ext::make_shared<ql::BlackConstantVol>(
-            today, ql::NullCalendar(), kVolatility, basis)));
-    FOption = std::make_unique<ql::VanillaOption>(
-        ql::ext::make_shared<ql::PlainVanillaPayoff>(ql::Option::Put, kStrike),
-        ql::ext::make_shared<ql::AmericanExercise>(today, today + 90));
-    FOption->setPricingEngine(
-        ql::ext::make_shared<ql::BinomialVanillaEngine<ql::CoxRossRubinstein>>(process, Steps));
-  }
-
-  // Builds the tree and values the option again.
-  double Value() {
-    FOption->recalculate();
-    return FOption->NPV();
-  }
-
- private:
-  std::unique_ptr<QuantLib::VanillaOption> FOption;
-};
-
-using bench::Median;
-using bench::ThreadMicroseconds;
+// The timing helpers, the inputs and the peer.
+using namespace bench;
 
 void BM_AmericanPutVsQuantLib(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));

@@ -45,11 +45,11 @@ THeader ReadHeader(std::vector<std::string> cells) {
   for (const std::string& name : cells) {
     const auto field = FieldNamed(name);
     if (!field) {
-      header.Error = "unknown column '" + name + "' in the batch header";
+      header.Error = "unknown column " + Quoted(name) + " in the batch header";
       return header;
     }
     if (header.Has[static_cast<size_t>(*field)]) {
-      header.Error = "column '" + name + "' appears twice in the batch header";
+      header.Error = "column " + Quoted(name) + " appears twice in the batch header";
       return header;
     }
     header.Has[static_cast<size_t>(*field)] = true;

@@ -24,10 +24,6 @@ bool IsNumberField(TField f) {
   }
 }
 
-std::string Quoted(const std::string& text) {
-  return "'" + text + "'";
-}
-
 // The value of a word input, as the index of the word in Words.
 template <size_t N>
 size_t WordOf(const std::string& text, const std::array<std::string_view, N>& words,
@@ -46,6 +42,22 @@ constexpr std::array<std::string_view, 2> kOptions = {"call", "put"};
 constexpr std::array<std::string_view, 2> kStyles = {"european", "american"};
 
 }  // namespace
+
+std::string Quoted(std::string_view Text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string quoted = "'";
+  for (const char c : Text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 15];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
 
 std::string_view NameOf(TField Field) {
   return kFieldNames[static_cast<size_t>(Field)];

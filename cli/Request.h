@@ -35,6 +35,12 @@ inline constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
     "dividend", "periods", "approx",   "implied", "option", "style"};
 
 std::string_view NameOf(TField Field);
+
+// Text from the user in single quotes for a message, each control character
+// written as \xNN, so that a terminal or a log shows it instead of acting on
+// it.
+std::string Quoted(std::string_view Text);
+
 // The field of a column or option name, if it is one.
 std::optional<TField> FieldNamed(std::string_view Name);
 

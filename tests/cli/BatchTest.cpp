@@ -144,6 +144,10 @@ TEST(Batch, UnusableHeadersAreUsageErrors) {
   } cases[] = {
       {"spot,strik\n20,20\n", "korvel-price: unknown column 'strik' in the batch header\n"},
       {"spot,vol,spot\n", "korvel-price: column 'spot' appears twice in the batch header\n"},
+      // Control bytes, as in a binary file given by mistake, are shown, not sent to the
+      // terminal.
+      {"spot,\x1b[2J\x7f\tx\n",
+       "korvel-price: unknown column '\\x1b[2J\\x7f\\x09x' in the batch header\n"},
       {"implied\n1\n",
        "korvel-price: an implied volatility needs --option and --style, or option and style "
        "columns\n"},
@@ -166,6 +170,8 @@ TEST(Batch, RowsThatCannotBeRead) {
   EXPECT_NE(lines[2].find(",\"2\"\"5\","), std::string::npos);
   EXPECT_NE(lines[2].find("'2\"\"5' is not a valid floating point value"), std::string::npos);
   EXPECT_NE(lines[3].find("the row has 1 cells, the header 2"), std::string::npos);
+  EXPECT_NE(Batch("vol\n2\x01" "5\n").Out.find("'2\\x015' is not a valid floating point value"),
+            std::string::npos);
 }
 
 TEST(Batch, HeaderOnlyFromTheFirstPart) {
