@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "bench/BenchInputs.h"
 #include "platform/WorkControl.h"
 #include "pricing/Binomial.h"
 #include "pricing/BinomialAvx512.h"
@@ -15,9 +16,7 @@
 namespace korvel {
 namespace {
 
-// The program's initial inputs.
-constexpr double kStock = 20, kStrike = 20, kVolatility = 0.3, kRate = 0.05, kMaturity = 0.25,
-                 kDividend = 0.05;
+using namespace bench;
 
 template <class Pricer>
 void SetUp(Pricer& pricer, double stock, int32_t periods) {

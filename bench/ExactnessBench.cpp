@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchInputs.h"
 #include "bench/BenchTiming.h"
 #include "bench/PlainPricer.h"
 #include "pricing/Binomial.h"
@@ -24,12 +25,7 @@
 namespace korvel {
 namespace {
 
-// The program's initial inputs.
-constexpr double kStock = 20, kStrike = 20, kVolatility = 0.3, kRate = 0.05, kMaturity = 0.25,
-                 kDividend = 0.05;
-
-using bench::Median;
-using bench::ThreadMicroseconds;
+using namespace bench;
 
 struct TValuation {
   const char* name;
@@ -47,6 +43,29 @@ std::string CounterName(const TValuation& v, bool plain) {
          (plain ? "_plain_ns" : "_ns");
 }
 
+// The counter of a valuation's cost per node at 20000 periods over 1000.
+std::string GrowthCounterName(const TValuation& v) {
+  return std::string(v.american ? "am_" : "eu_") + (v.put ? "put" : "call") + "_growth";
+}
+
+// One valuation of ours, as the program makes it: SetParams, then the price.
+double ValueOurs(TBinomial& pricer, const TValuation& v, int32_t n) {
+  double price = 0;
+  pricer.SetParams(kStock, kStrike, kVolatility, kRate, kMaturity, kDividend, n, 0);
+  if (v.american)
+    pricer.AmericanPrice(v.put ? PutPayoff : CallPayoff, price);
+  else
+    pricer.EuropeanPrice(v.put ? PutPayoff : CallPayoff, price);
+  return price;
+}
+
+// Nanoseconds per lattice node of one valuation of ours.
+double NodeNanoseconds(TBinomial& pricer, const TValuation& v, int32_t n) {
+  const double t0 = ThreadMicroseconds();
+  benchmark::DoNotOptimize(ValueOurs(pricer, v, n));
+  return (ThreadMicroseconds() - t0) * 1e3 / ((n + 1.0) * (n + 2.0) / 2);
+}
+
 void BM_PriceOfExactness(benchmark::State& state) {
   if (!bench::TPlainPricer::Supported()) {
     state.SkipWithError("the plain pricer needs AVX-512");
@@ -56,15 +75,7 @@ void BM_PriceOfExactness(benchmark::State& state) {
   TBinomial pricer;
   TBinomialEuropean lattice;
   bench::TPlainPricer plain;
-  auto ours = [&](const TValuation& v) {
-    double price = 0;
-    pricer.SetParams(kStock, kStrike, kVolatility, kRate, kMaturity, kDividend, n, 0);
-    if (v.american)
-      pricer.AmericanPrice(v.put ? PutPayoff : CallPayoff, price);
-    else
-      pricer.EuropeanPrice(v.put ? PutPayoff : CallPayoff, price);
-    return price;
-  };
+  auto ours = [&](const TValuation& v) { return ValueOurs(pricer, v, n); };
   auto theirs = [&](const TValuation& v) {
     lattice.SetParams(kStock, kStrike, kVolatility, kRate, kMaturity, kDividend, n, 0);
     return v.american ? plain.American(lattice, v.put) : plain.European(lattice, v.put);
@@ -105,6 +116,40 @@ BENCHMARK(BM_PriceOfExactness)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// How the cost per node grows from 1000 to 20000 periods. The benchmark
+// above times each period count in its own stretch of time, and on a shared
+// machine whose speed drifts by a third over minutes that alone can move the
+// ratio of two of its rows by as much. Here every iteration times, for each
+// valuation, one at 20000 periods between two runs of ten at 1000, so that
+// both see the same machine; the counters are the medians of the ratios.
+constexpr int32_t kSmallN = 1000, kLargeN = 20000, kSmallRuns = 10;
+
+void BM_CostPerNodeGrowth(benchmark::State& state) {
+  TBinomial small, large;
+  for (const TValuation& v : kValuations) {
+    ValueOurs(small, v, kSmallN);
+    ValueOurs(large, v, kLargeN);
+  }
+  std::vector<double> ratios[kKinds];
+  for (auto _ : state) {
+    const double t0 = ThreadMicroseconds();
+    for (int k = 0; k < kKinds; ++k) {
+      std::vector<double> smallTimes;
+      for (int r = 0; r < kSmallRuns; ++r)
+        smallTimes.push_back(NodeNanoseconds(small, kValuations[k], kSmallN));
+      const double largeTime = NodeNanoseconds(large, kValuations[k], kLargeN);
+      for (int r = 0; r < kSmallRuns; ++r)
+        smallTimes.push_back(NodeNanoseconds(small, kValuations[k], kSmallN));
+      ratios[k].push_back(largeTime / Median(smallTimes));
+    }
+    state.SetIterationTime((ThreadMicroseconds() - t0) * 1e-6);
+  }
+  if (ratios[0].empty()) return;
+  for (int k = 0; k < kKinds; ++k)
+    state.counters[GrowthCounterName(kValuations[k])] = Median(ratios[k]);
+}
+BENCHMARK(BM_CostPerNodeGrowth)->MinWarmUpTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The console output, and the counters of each period count for the table:
 // the median over the repetitions where there are several, else the run's.
 class TTableReporter : public benchmark::ConsoleReporter {
@@ -115,6 +160,11 @@ class TTableReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type == Run::RT_Aggregate && !median) continue;
+      if (run.run_name.function_name == "BM_CostPerNodeGrowth") {
+        if (!FGrowthMedian || median) FGrowth = run.counters;
+        FGrowthMedian = FGrowthMedian || median;
+        continue;
+      }
       TRow& row = FRows[std::stoi(run.run_name.args)];
       if (row.median && !median) continue;
       row.median = median;
@@ -123,6 +173,20 @@ class TTableReporter : public benchmark::ConsoleReporter {
   }
 
   void PrintTable() const {
+    PrintExactness();
+    PrintGrowth();
+  }
+
+ private:
+  void PrintGrowth() const {
+    if (FGrowth.empty()) return;
+    std::printf("\ncost per node at %d periods / at %d, timed side by side (medians)\n", kLargeN,
+                kSmallN);
+    for (const TValuation& v : kValuations)
+      std::printf("         %-14s %8.2f\n", v.name, FGrowth.at(GrowthCounterName(v)).value);
+  }
+
+  void PrintExactness() const {
     if (FRows.empty()) return;
     std::printf(
         "\nprice of exactness: our time / the plain-double vectorised pricer's\n"
@@ -138,12 +202,13 @@ class TTableReporter : public benchmark::ConsoleReporter {
     }
   }
 
- private:
   struct TRow {
     benchmark::UserCounters counters;
     bool median = false;
   };
   std::map<int32_t, TRow> FRows;
+  benchmark::UserCounters FGrowth;
+  bool FGrowthMedian = false;
 };
 
 }  // namespace

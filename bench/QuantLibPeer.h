@@ -19,12 +19,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace korvel::bench {
+#include "bench/BenchInputs.h"
 
-// The window's initial inputs; 90 days on an Actual/360 basis are the
-// quarter of a year that our pricer is given.
-constexpr double kStock = 20, kStrike = 20, kVolatility = 0.3, kRate = 0.05, kMaturity = 0.25,
-                 kDividend = 0.05;
+namespace korvel::bench {
 
 // The put, with a quote for its volatility so that a solver can move it.
 class TPeerPut {
