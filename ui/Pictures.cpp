@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QtMath>
 #include <cmath>
 
 namespace korvel {
@@ -42,8 +43,10 @@ QPointF Towards(QPointF a, QPointF b, double d) {
 
 }  // namespace
 
-QImage BinomialTreePicture() {
-  QImage image(242, 270, QImage::Format_RGB32);
+QImage BinomialTreePicture(qreal Ratio) {
+  constexpr int kWidth = 242, kHeight = 270;
+  QImage image(qCeil(kWidth * Ratio), qCeil(kHeight * Ratio), QImage::Format_RGB32);
+  image.setDevicePixelRatio(Ratio);
   image.fill(Qt::white);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);

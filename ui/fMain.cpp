@@ -40,7 +40,7 @@ TForm1::TForm1(QWidget* parent)
   ui->setupUi(this);
   move(359, 129);
   setWindowIcon(ProgramIcon());
-  ui->ImageFront->setPixmap(QPixmap::fromImage(BinomialTreePicture()));
+  DrawInfoPicture();
   ui->ImageFront->adjustSize();
   ui->LabelFront->adjustSize();
   ui->LabelCaption->adjustSize();
@@ -140,6 +140,19 @@ void TForm1::closeEvent(QCloseEvent* event) {
     return;
   }
   QMainWindow::closeEvent(event);
+}
+
+void TForm1::DrawInfoPicture() {
+  const qreal ratio = devicePixelRatioF();
+  const QPixmap now = ui->ImageFront->pixmap();
+  if (!now.isNull() && now.devicePixelRatio() == ratio) return;
+  ui->ImageFront->setPixmap(QPixmap::fromImage(BinomialTreePicture(ratio)));
+}
+
+bool TForm1::event(QEvent* event) {
+  // Sent when the window moves to another screen, whose scale may differ.
+  if (event->type() == QEvent::ScreenChangeInternal) DrawInfoPicture();
+  return QMainWindow::event(event);
 }
 
 void TForm1::TabSheetInfoResize() {

@@ -66,6 +66,7 @@ class TForm1 : public QMainWindow {
   void Help2Click();
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
@@ -76,6 +77,8 @@ class TForm1 : public QMainWindow {
   void ReadInputs();
   void ShowInputs();
   void CreatePlot();
+  // The Info page's picture at the pixel density of the window's screen.
+  void DrawInfoPicture();
 
   std::unique_ptr<Ui::TForm1> ui;
   QButtonGroup* FTimeGroup = nullptr;

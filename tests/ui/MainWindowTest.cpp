@@ -19,6 +19,7 @@
 #include "plot/uGraph2D.h"
 #include "pricing/Binomial.h"
 #include "ui/CommandRunner.h"
+#include "ui/Pictures.h"
 #include "ui/PlotPage.h"
 #include "ui/fAbout.h"
 #include "ui/fHelp.h"
@@ -308,6 +309,30 @@ class MainWindowTest : public QObject {
       QVERIFY(caption->y() >= image->y() + image->height());
       QVERIFY(caption->y() <= std::max(352, image->y() + image->height() + 18));
     }
+  }
+
+  // On a scaled screen the picture is drawn with more pixels, not enlarged;
+  // its place on the page stays 242 x 270.
+  void theInfoPictureIsDrawnForTheScreensScale() {
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+      const QImage picture = BinomialTreePicture(ratio);
+      QCOMPARE(picture.deviceIndependentSize(), QSizeF(242, 270));
+      QCOMPARE(picture.size(), QSize(qCeil(242 * ratio), qCeil(270 * ratio)));
+    }
+    // Drawn twice as fine, it is the same picture.
+    const QImage fine =
+        BinomialTreePicture(2).scaled(242, 270, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage plain = BinomialTreePicture(1);
+    int far = 0;
+    for (int y = 0; y < 270; ++y)
+      for (int x = 0; x < 242; ++x)
+        far += std::abs(qGray(fine.pixel(x, y)) - qGray(plain.pixel(x, y))) > 96;
+    QVERIFY2(far < 242 * 270 / 100, qPrintable(QString::number(far)));
+
+    TWindowFixture f;
+    auto* image = qobject_cast<QLabel*>(f.Find("ImageFront"));
+    QCOMPARE(image->size(), QSize(242, 270));
+    QCOMPARE(image->pixmap().devicePixelRatio(), f.Form->devicePixelRatioF());
   }
 
   // Below its minimum size the window would cut "Max Price".
