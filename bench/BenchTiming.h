@@ -2,6 +2,8 @@
 // Timing helpers of the benchmarks that time two contenders one after the
 // other and report the median of each.
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -33,5 +35,31 @@ inline double Median(std::vector<double> x) {
   std::nth_element(x.begin(), x.begin() + x.size() / 2, x.end());
   return x[x.size() / 2];
 }
+
+// The nodes of a lattice of n periods, (n + 1)(n + 2) / 2: a time per node
+// stays flat in n when the cost of a node does not grow with the lattice.
+inline double LatticeNodes(int n) {
+  return (n + 1.0) * (n + 2.0) / 2;
+}
+
+// Two contenders timed one after the other in each iteration, in the
+// thread's processor time; their microseconds are kept for the medians.
+struct TPairTimes {
+  std::vector<double> First, Second;
+
+  // Runs First and then Second once each; returns the seconds both took,
+  // for SetIterationTime.
+  template <class TFirst, class TSecond>
+  double Time(TFirst&& first, TSecond&& second) {
+    const double t0 = ThreadMicroseconds();
+    benchmark::DoNotOptimize(first());
+    const double t1 = ThreadMicroseconds();
+    benchmark::DoNotOptimize(second());
+    const double t2 = ThreadMicroseconds();
+    First.push_back(t1 - t0);
+    Second.push_back(t2 - t1);
+    return (t2 - t0) * 1e-6;
+  }
+};
 
 }  // namespace korvel::bench

@@ -46,25 +46,22 @@ void BM_AmericanPutGreeks(benchmark::State& state) {
   TBinomial pricer;
   const TPricingInputs in = Inputs(n);
   ValueOptions(pricer, in, AmericanPut(), true);
-  std::vector<double> priceTimes, greekTimes;
+  TPairTimes times;
   for (auto _ : state) {
-    const double t0 = ThreadMicroseconds();
-    pricer.SetParams(in.StockPrice, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
-                     in.DividendYield, in.Periods, in.Kind);
-    double price = 0;
-    pricer.AmericanPrice(PutPayoff, price);
-    const double t1 = ThreadMicroseconds();
-    const TOptionResults greeks = ValueOptions(pricer, in, AmericanPut(), true);
-    const double t2 = ThreadMicroseconds();
-    benchmark::DoNotOptimize(price);
-    benchmark::DoNotOptimize(greeks);
-    priceTimes.push_back(t1 - t0);
-    greekTimes.push_back(t2 - t1);
-    state.SetIterationTime((t2 - t0) * 1e-6);
+    state.SetIterationTime(times.Time(
+        [&] {
+          pricer.SetParams(in.StockPrice, in.StrikePrice, in.Volatility, in.InterestRate,
+                           in.MaturityTime, in.DividendYield, in.Periods, in.Kind);
+          double price = 0;
+          pricer.AmericanPrice(PutPayoff, price);
+          return price;
+        },
+        [&] { return ValueOptions(pricer, in, AmericanPut(), true); }));
   }
-  state.counters["price_us"] = Median(priceTimes);
-  state.counters["greeks_us"] = Median(greekTimes);
-  state.counters["ratio"] = Median(greekTimes) / Median(priceTimes);
+  const double price = Median(times.First), greeks = Median(times.Second);
+  state.counters["price_us"] = price;
+  state.counters["greeks_us"] = greeks;
+  state.counters["ratio"] = greeks / price;
 }
 BENCHMARK(BM_AmericanPutGreeks)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -63,7 +63,7 @@ double ValueOurs(TBinomial& pricer, const TValuation& v, int32_t n) {
 double NodeNanoseconds(TBinomial& pricer, const TValuation& v, int32_t n) {
   const double t0 = ThreadMicroseconds();
   benchmark::DoNotOptimize(ValueOurs(pricer, v, n));
-  return (ThreadMicroseconds() - t0) * 1e3 / ((n + 1.0) * (n + 2.0) / 2);
+  return (ThreadMicroseconds() - t0) * 1e3 / LatticeNodes(n);
 }
 
 void BM_PriceOfExactness(benchmark::State& state) {
@@ -101,7 +101,7 @@ void BM_PriceOfExactness(benchmark::State& state) {
     state.SetIterationTime(total * 1e-9);
   }
   if (times[0][0].empty()) return;
-  const double nodes = (n + 1.0) * (n + 2.0) / 2;
+  const double nodes = LatticeNodes(n);
   for (int k = 0; k < kKinds; ++k) {
     state.counters[CounterName(kValuations[k], false)] = Median(times[0][k]) / nodes;
     state.counters[CounterName(kValuations[k], true)] = Median(times[1][k]) / nodes;
@@ -160,12 +160,9 @@ class TTableReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type == Run::RT_Aggregate && !median) continue;
-      if (run.run_name.function_name == "BM_CostPerNodeGrowth") {
-        if (!FGrowthMedian || median) FGrowth = run.counters;
-        FGrowthMedian = FGrowthMedian || median;
-        continue;
-      }
-      TRow& row = FRows[std::stoi(run.run_name.args)];
+      TRow& row = run.run_name.function_name == "BM_CostPerNodeGrowth"
+                      ? FGrowth
+                      : FRows[std::stoi(run.run_name.args)];
       if (row.median && !median) continue;
       row.median = median;
       row.counters = run.counters;
@@ -179,11 +176,12 @@ class TTableReporter : public benchmark::ConsoleReporter {
 
  private:
   void PrintGrowth() const {
-    if (FGrowth.empty()) return;
+    if (FGrowth.counters.empty()) return;
     std::printf("\ncost per node at %d periods / at %d, timed side by side (medians)\n", kLargeN,
                 kSmallN);
     for (const TValuation& v : kValuations)
-      std::printf("         %-14s %8.2f\n", v.name, FGrowth.at(GrowthCounterName(v)).value);
+      std::printf("         %-14s %8.2f\n", v.name,
+                  FGrowth.counters.at(GrowthCounterName(v)).value);
   }
 
   void PrintExactness() const {
@@ -207,8 +205,7 @@ class TTableReporter : public benchmark::ConsoleReporter {
     bool median = false;
   };
   std::map<int32_t, TRow> FRows;
-  benchmark::UserCounters FGrowth;
-  bool FGrowthMedian = false;
+  TRow FGrowth;
 };
 
 }  // namespace

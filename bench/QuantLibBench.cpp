@@ -34,27 +34,21 @@ void BM_AmericanPutVsQuantLib(benchmark::State& state) {
   // The two trees differ a little in their factors; the prices must still
   // be those of the same option.
   if (std::fabs(ours - theirs) > 1e-3) state.SkipWithError("the prices disagree");
-  std::vector<double> ourTimes, peerTimes;
+  TPairTimes times;
   for (auto _ : state) {
-    const double t0 = ThreadMicroseconds();
-    pricer.SetParams(kStock, kStrike, kVolatility, kRate, kMaturity, kDividend, n, 0);
-    pricer.AmericanPrice(PutPayoff, ours);
-    const double t1 = ThreadMicroseconds();
-    double value = peer.Value();
-    const double t2 = ThreadMicroseconds();
-    benchmark::DoNotOptimize(ours);
-    benchmark::DoNotOptimize(value);
-    ourTimes.push_back(t1 - t0);
-    peerTimes.push_back(t2 - t1);
-    state.SetIterationTime((t2 - t0) * 1e-6);
+    state.SetIterationTime(times.Time(
+        [&] {
+          pricer.SetParams(kStock, kStrike, kVolatility, kRate, kMaturity, kDividend, n, 0);
+          pricer.AmericanPrice(PutPayoff, ours);
+          return ours;
+        },
+        [&] { return peer.Value(); }));
   }
-  const double ourMedian = Median(ourTimes), peerMedian = Median(peerTimes);
+  const double ourMedian = Median(times.First), peerMedian = Median(times.Second);
   state.counters["korvel_us"] = ourMedian;
   state.counters["quantlib_us"] = peerMedian;
   state.counters["ratio"] = peerMedian / ourMedian;
-  // Per node of the lattice, (n + 1)(n + 2) / 2 of them: flat in n when the
-  // cost of a node does not grow with the lattice.
-  const double nodes = (n + 1.0) * (n + 2.0) / 2;
+  const double nodes = LatticeNodes(n);
   state.counters["korvel_ns_node"] = ourMedian * 1e3 / nodes;
   state.counters["quantlib_ns_node"] = peerMedian * 1e3 / nodes;
 }
