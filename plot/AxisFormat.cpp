@@ -34,7 +34,7 @@ std::string FormatAxisNumber(int32_t Digits, double X) {
   // integer is the invalid operation.
   if (std::isinf(X)) fp::RaiseInvalidOp();
   const Extended magnitude = std::fabs(Extended{X});
-  if (magnitude < 1e-8L) return text + "0.0";
+  if (magnitude < 1e-8L) return text + '0' + DecimalSeparator() + '0';
 
   int64_t exponent = fp::Floor(fp::Log10(magnitude));
   const int64_t scaled = fp::Round(fp::Mul(magnitude, PowerOfTen(Digits - exponent)));

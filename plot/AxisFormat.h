@@ -13,8 +13,8 @@ namespace korvel {
 int32_t SignificantDigits(double A, double B);
 
 // The label of X with Digits decimals in the mantissa; magnitudes below
-// 1e-8 give sign + "0.0". A NaN or infinite X, or a Digits value that takes
-// the rounded mantissa out of the 64-bit range, fails with EInvalidOp.
+// 1e-8 give sign + "0.0" (with the user's decimal mark). A NaN or infinite X, or a Digits value
+// that takes the rounded mantissa out of the 64-bit range, fails with EInvalidOp.
 std::string FormatAxisNumber(int32_t Digits, double X);
 
 }  // namespace korvel

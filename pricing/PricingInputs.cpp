@@ -32,6 +32,24 @@ int32_t CountFromText(const std::string& text) {
   return value;
 }
 
+std::vector<TUnreadableInput> UnreadableInputs(const TInputTexts& texts, char separator) {
+  std::vector<TUnreadableInput> result;
+  const auto number = [&](const char* control, const std::string& text) {
+    Extended value = 0;
+    if (!TryTextToFloat(text, value, separator)) result.push_back({control, text, false});
+  };
+  number("EditStockPrice", texts.EditStockPrice);
+  number("EditStrikePrice", texts.EditStrikePrice);
+  number("EditVolatility", texts.EditVolatility);
+  number("EditInterestRate", texts.EditInterestRate);
+  number("EditMaturityTime", texts.EditMaturityTime);
+  number("EditDividend", texts.EditDividend);
+  int32_t count = 0;
+  if (!TryTextToInt(texts.EditPeriods, count))
+    result.push_back({"EditPeriods", texts.EditPeriods, true});
+  return result;
+}
+
 void ReadInputs(TInputTexts& texts, TPricingInputs& inputs, char separator) {
   const auto percent = [&](const std::string& text) {
     return fp::ToDouble(fp::Mul(NumberFromText(text, separator), kPercent));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Convert.h"
 
@@ -47,6 +48,17 @@ struct TInputTexts {
 Extended NumberFromText(const std::string& text, char separator = DecimalSeparator());
 // A count text: its value, or 1 when it does not convert.
 int32_t CountFromText(const std::string& text);
+
+// A text of TInputTexts that does not convert, so that its default is used.
+struct TUnreadableInput {
+  const char* Control;  // the member's name in TInputTexts, e.g. "EditStockPrice"
+  std::string Text;
+  bool Count;  // a count (periods) rather than a real number
+};
+
+// The texts that ReadInputs would replace by their default, in its order.
+std::vector<TUnreadableInput> UnreadableInputs(const TInputTexts& texts,
+                                               char separator = DecimalSeparator());
 
 // Parses the texts into the record, field by field in a fixed order:
 // percentages become fractions and trading days years. A value that leaves

@@ -42,6 +42,8 @@ void ShowMessageBox(const QString& text) {
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // Titles the error and message boxes, and the dialogs, as the main window.
+  setApplicationDisplayName(QStringLiteral("Korvel Binomial Option Pricing"));
   UseLocaleDecimalSeparator();
 }
 

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
 #include <algorithm>
@@ -51,6 +53,31 @@ class TInputLock {
   QPointer<QWidget> FFocus;
   QPointer<QWidget> FCentral;
   QPointer<QWidget> FMenu;
+};
+
+// Escape cancels also when the user has clicked the disabled window and the
+// progress dialog has lost the focus.
+class TEscapeCancels : public QObject {
+ public:
+  TEscapeCancels(QWidget& window, std::function<void()> cancel)
+      : FWindow(window), FCancel(std::move(cancel)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress ||
+        static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+      return false;
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != &FWindow) return false;
+    FCancel();
+    return true;
+  }
+
+ private:
+  QWidget& FWindow;
+  std::function<void()> FCancel;
 };
 
 }  // namespace
@@ -120,6 +147,9 @@ void TCommandRunner::Wait(TRunning Task, const QString& Label, uint64_t TotalSte
     refresh.start();
   }
   const TInputLock lock(FOwner);
+  const TEscapeCancels escape(FOwner, [&Task] { Task.Cancel(); });
+  dialog.setAccessibleName(Label);
+  if (auto* bar = dialog.findChild<QProgressBar*>()) bar->setAccessibleName(Label);
   dialog.show();
   if (const TProgressHook& hook = ProgressHook()) hook(dialog);
   if (!Task.Ended()) loop.exec();

@@ -1,8 +1,13 @@
 #include "ui/PlotBoxWidget.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
@@ -54,6 +59,7 @@ void TPlotBoxWidget::RenderInto(QImage& image) {
 void TPlotBoxWidget::PaintOn(QPainter& Painter) {
   FBox->SetSize(width(), height());
   TQtCanvas canvas(Painter, font());
+  canvas.SetDashedColors(FDashed);
   FBox->Paint(canvas);
 }
 
@@ -92,6 +98,36 @@ void TPlotBoxWidget::paintEvent(QPaintEvent*) {
   // pixel ratio, so it lands one image pixel per device pixel.
   QPainter painter(this);
   painter.drawImage(QPoint(0, 0), FImage);
+  if (hasFocus()) {
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = rect().adjusted(1, 1, -1, -1);
+    option.backgroundColor = Qt::white;
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+  }
+}
+
+void TPlotBoxWidget::keyPressEvent(QKeyEvent* event) {
+  const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+  const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+  if (!menuKey && !shiftF10) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  const QPoint at = rect().center();
+  QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+  QCoreApplication::sendEvent(this, &menu);
+}
+
+void TPlotBoxWidget::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void TPlotBoxWidget::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void TPlotBoxWidget::resizeEvent(QResizeEvent* event) {

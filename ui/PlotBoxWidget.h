@@ -24,6 +24,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "plot/uGraph2D.h"
 
@@ -60,6 +61,9 @@ class TPlotBoxWidget : public QWidget {
   // size; the handler's exception propagates.
   void PaintOn(QPainter& Painter);
 
+  // One-pixel lines in these colours are drawn dashed (see TQtCanvas).
+  void SetDashedColors(std::vector<TColor> colors) { FDashed = std::move(colors); }
+
   // The picture last drawn for the screen.
   const QImage& Picture() const { return FImage; }
 
@@ -69,6 +73,11 @@ class TPlotBoxWidget : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // With the focus, a frame shows it (over the picture, not in it), and the
+  // Menu key or Shift+F10 opens the context menu.
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QImage BlankImage() const;
@@ -82,6 +91,7 @@ class TPlotBoxWidget : public QWidget {
   QImage FImage;
   // Set only while PaintNow repaints from the image it has just drawn.
   bool FImageIsFresh = false;
+  std::vector<TColor> FDashed;
 };
 
 }  // namespace korvel

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
@@ -33,6 +34,14 @@ constexpr int kPlotPoints = 100;
 
 bool IsCancel(const std::exception_ptr& failure) {
   return failure && !FailureMessage(failure);
+}
+
+// The image formats a file name may ask for.
+QStringList ImageSuffixes() {
+  QStringList suffixes{QStringLiteral("svg")};
+  for (const QByteArray& format : QImageWriter::supportedImageFormats())
+    suffixes << QString::fromLatin1(format).toLower();
+  return suffixes;
 }
 
 // The maximum price, read strictly: a text that is not a number fails.
@@ -64,6 +73,11 @@ TPlotPage::TPlotPage(QWidget& Panel, TPlotPageSources Sources, TCommandRunner& R
   Panel.layout()->addWidget(FWidget);
   TPlotBox2D& box = FWidget->Box();
   SetUpPriceChart(box);
+  // The American curves dashed: each pair stays apart where the curves
+  // overlap, and without colour vision.
+  FWidget->SetDashedColors({kGray, kGreen});
+  FWidget->setFocusPolicy(Qt::StrongFocus);
+  FWidget->setAccessibleName(QObject::tr("Price chart"));
   box.SetRange(FXMin, FXMax, FYMin, FYMax);
   box.DrawFrame();
 
@@ -71,6 +85,8 @@ TPlotPage::TPlotPage(QWidget& Panel, TPlotPageSources Sources, TCommandRunner& R
   FWidget->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* copy = new QAction(QObject::tr("Copy Image"), FWidget);
   copy->setObjectName("CopyImage");
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WidgetShortcut);
   QObject::connect(copy, &QAction::triggered, FWidget,
                    [this] { RunHandler([this] { CopyImage(); }); });
   auto* save = new QAction(QObject::tr("Save Image..."), FWidget);
@@ -91,6 +107,7 @@ TPlotPage::TPlotPage(QWidget& Panel, TPlotPageSources Sources, TCommandRunner& R
   FProgress = new QProgressBar(overlay);
   FProgress->setRange(0, kProgressRange);
   FProgress->setMinimumWidth(240);
+  FProgress->setAccessibleName(QObject::tr("Progress of the price curves"));
   FCancelButton = new QPushButton(QObject::tr("Cancel"), overlay);
   FCancelButton->setObjectName("PlotCancel");
   layout->addWidget(FOverlayText);
@@ -98,6 +115,7 @@ TPlotPage::TPlotPage(QWidget& Panel, TPlotPageSources Sources, TCommandRunner& R
   layout->addWidget(FCancelButton, 0, Qt::AlignHCenter);
   overlay->hide();
   FOverlay = overlay;
+  Describe();
   QObject::connect(FCancelButton, &QPushButton::clicked, overlay,
                    [this] { RunHandler([this] { CancelBackground(); }); });
 
@@ -140,16 +158,22 @@ void TPlotPage::CopyImage() {
 }
 
 void TPlotPage::SaveImageAs() {
-  const QString path =
-      AskSaveFileName(FWidget, QObject::tr("Save Image"), QStringLiteral("korvel-chart.png"),
-                      QObject::tr("PNG image (*.png);;SVG image (*.svg)"));
-  if (!path.isEmpty()) SaveImage(path);
+  QString filter;
+  const QString path = AskSaveFileName(
+      FWidget, QObject::tr("Save Image"), QStringLiteral("korvel-chart.png"),
+      QObject::tr("PNG image (*.png);;JPEG image (*.jpg *.jpeg);;SVG image (*.svg)"), &filter);
+  if (!path.isEmpty()) SaveImage(WithFilterExtension(path, filter, ImageSuffixes()));
 }
 
 void TPlotPage::SaveImage(const QString& Path) {
-  if (QFileInfo(Path).suffix().compare("svg", Qt::CaseInsensitive) != 0) {
+  const QString suffix = QFileInfo(Path).suffix().toLower();
+  if (suffix != "svg") {
+    // The format the name asks for when Qt writes it, else PNG.
+    const QByteArray format = ImageSuffixes().contains(suffix) ? suffix.toLatin1() : "png";
+    constexpr int kQuality = 95;  // lossy formats: lines and text stay clean
     const QImage picture = FWidget->Picture();
-    SaveFileAtomically(Path, [&](QIODevice& file) { return picture.save(&file, "PNG"); });
+    SaveFileAtomically(
+        Path, [&](QIODevice& file) { return picture.save(&file, format.constData(), kQuality); });
     return;
   }
   // Drawn again, as vectors, by the same painting as on the screen.
@@ -296,11 +320,40 @@ void TPlotPage::Take(const TKey& key, double maxPrice, TOutcome<TCurveWork> outc
   Settle(key, outcome.Failure);
 }
 
+void TPlotPage::Describe() {
+  const QString curves = QObject::tr(
+      "Four curves of option prices against the stock price: European call red, European put "
+      "blue, both solid lines; American call gray, American put green, both dashed lines.");
+  QString range = QObject::tr("No curves yet.");
+  if (HasCurves()) {
+    double low = 0;
+    double high = 0;
+    try {
+      MinMax(FCurves.CallE, low, high, true);
+      MinMax(FCurves.PutE, low, high, false);
+      MinMax(FCurves.CallA, low, high, false);
+      MinMax(FCurves.PutA, low, high, false);
+      range = QObject::tr("Stock prices from %1 to %2; prices from %3 to %4.")
+                  .arg(QString::fromStdString(FloatToText(FCurves.X->GetItem(FCurves.X->Low()))),
+                       QString::fromStdString(FloatToText(FXMax)),
+                       QString::fromStdString(FloatToText(low)),
+                       QString::fromStdString(FloatToText(high)));
+    } catch (...) {
+      range = QObject::tr("The curves could not be measured.");
+    }
+  } else if (FDone && FDoneFailure) {
+    range =
+        QObject::tr("No curves: %1").arg(ErrorBoxText(FailureMessage(FDoneFailure).value_or("")));
+  }
+  FWidget->setAccessibleDescription(curves + ' ' + range);
+}
+
 void TPlotPage::Settle(const TKey& key, std::exception_ptr failure) {
   FDone = key;
   FDoneFailure = std::move(failure);
   FDrawFailure.reset();
   FDrawFailedFor.reset();
+  Describe();
 }
 
 void TPlotPage::ReportOnce(const TKey& key, std::exception_ptr failure) {

@@ -135,6 +135,8 @@ class TPlotPage {
   // Shows on the page what its state calls for: the progress of a long
   // computation, or the line that says why there is no chart.
   void UpdateOverlay();
+  // The chart's accessible description: its curves and their ranges.
+  void Describe();
   void PlaceOverlay();
 
   TPlotPageSources FSources;

@@ -98,6 +98,7 @@ void TQtCanvas::FillRect(const TRect& rect) {
 void TQtCanvas::MoveTo(int32_t x, int32_t y) {
   FPenX = x;
   FPenY = y;
+  FDashPhase = 0;
 }
 
 void TQtCanvas::LineTo(int32_t x, int32_t y) {
@@ -121,6 +122,13 @@ void TQtCanvas::ThinLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   const int64_t ady = std::abs(dy);
   const int64_t n = std::max(adx, ady);  // pixels drawn: steps 0 .. n-1
   if (n == 0) return;
+  // The dash pattern counts every step, also those cut away below.
+  const bool dashed = std::find(FDashed.begin(), FDashed.end(), FPenColor) != FDashed.end();
+  const int64_t phase = FDashPhase;
+  if (dashed) FDashPhase = (FDashPhase + n) % (kDashOn + kDashOff);
+  const auto drawn = [&](int64_t i) {
+    return !dashed || (phase + i) % (kDashOn + kDashOff) < kDashOn;
+  };
 
   const bool xMajor = adx >= ady;
   const int64_t majStart = xMajor ? x0 : y0;
@@ -153,9 +161,10 @@ void TQtCanvas::ThinLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
       nextRemainder -= denominator;
       ++nextOffset;
     }
-    if (i == last || nextOffset != offset) {
+    // A run ends where the line steps on the shorter axis or a dash ends.
+    if (i == last || nextOffset != offset || drawn(i) != drawn(i + 1)) {
       const int64_t minor = minStart + minStep * offset;
-      if (minor >= minLo && minor <= minHi) {
+      if (drawn(i) && minor >= minLo && minor <= minHi) {
         const int64_t a = majStart + majStep * runStart;
         const int64_t b = majStart + majStep * i;
         const int lo = int(std::min(a, b));
@@ -179,7 +188,9 @@ void TQtCanvas::WideLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   QPointF to(x1 + 0.5, y1 + 0.5);
   const QRectF area = QRectF(FBounds).adjusted(-FPenWidth, -FPenWidth, FPenWidth, FPenWidth);
   if (!ClipSegment(from, to, area)) return;
-  FPainter.setPen(QPen(ToQColor(FPenColor), FPenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  const bool dashed = std::find(FDashed.begin(), FDashed.end(), FPenColor) != FDashed.end();
+  FPainter.setPen(QPen(ToQColor(FPenColor), FPenWidth, dashed ? Qt::DashLine : Qt::SolidLine,
+                       Qt::RoundCap, Qt::RoundJoin));
   FPainter.setBrush(Qt::NoBrush);
   FPainter.drawLine(QLineF(from, to));
 }

@@ -19,6 +19,7 @@
 #include <QRect>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/Canvas.h"
 
@@ -38,6 +39,14 @@ class TQtCanvas final : public TCanvas {
   int32_t PenWidth() const override { return FPenWidth; }
   void SetPenWidth(int32_t width) override { FPenWidth = width; }
   void SetBrushColor(TColor color) override { FBrushColor = color; }
+
+  // Lines one pixel wide in these pen colours are dashed: runs of
+  // kDashOn pixels and gaps of kDashOff along the longer axis, the pattern
+  // going on from one LineTo to the next and starting afresh at MoveTo, so
+  // that a polyline starts with a drawn pixel.
+  static constexpr int kDashOn = 6;
+  static constexpr int kDashOff = 3;
+  void SetDashedColors(std::vector<TColor> colors) { FDashed = std::move(colors); }
 
   void FillRect(const TRect& rect) override;
   void MoveTo(int32_t x, int32_t y) override;
@@ -61,6 +70,8 @@ class TQtCanvas final : public TCanvas {
   TColor FBrushColor = kWhite;
   int32_t FPenX = 0;
   int32_t FPenY = 0;
+  std::vector<TColor> FDashed;
+  int64_t FDashPhase = 0;
 };
 
 }  // namespace korvel

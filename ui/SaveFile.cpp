@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <utility>
 
@@ -16,6 +18,11 @@ TSaveFileAsker& Asker() {
   return asker;
 }
 
+QString& LastFolder() {
+  static QString folder;
+  return folder;
+}
+
 [[noreturn]] void Fail(const QString& path, const QString& reason) {
   throw Exception(QStringLiteral("Cannot save %1: %2")
                       .arg(QDir::toNativeSeparators(path), reason)
@@ -25,9 +32,28 @@ TSaveFileAsker& Asker() {
 }  // namespace
 
 QString AskSaveFileName(QWidget* Parent, const QString& Caption, const QString& DefaultName,
-                        const QString& Filters) {
-  if (const TSaveFileAsker& asker = Asker()) return asker(Caption, DefaultName, Filters);
-  return QFileDialog::getSaveFileName(Parent, Caption, DefaultName, Filters);
+                        const QString& Filters, QString* SelectedFilter) {
+  QString filter = Filters.section(QStringLiteral(";;"), 0, 0);
+  QString path;
+  if (const TSaveFileAsker& asker = Asker())
+    path = asker(Caption, DefaultName, Filters);
+  else
+    path = QFileDialog::getSaveFileName(Parent, Caption, QDir(SaveFolder()).filePath(DefaultName),
+                                        Filters, &filter);
+  if (SelectedFilter) *SelectedFilter = filter;
+  if (!path.isEmpty()) LastFolder() = QFileInfo(path).absolutePath();
+  return path;
+}
+
+QString SaveFolder() {
+  return LastFolder().isEmpty() ? QDir::currentPath() : LastFolder();
+}
+
+QString WithFilterExtension(const QString& Path, const QString& Filter, const QStringList& Known) {
+  if (Known.contains(QFileInfo(Path).suffix(), Qt::CaseInsensitive)) return Path;
+  static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+  const QRegularExpressionMatch match = pattern.match(Filter);
+  return match.hasMatch() ? Path + '.' + match.captured(1) : Path;
 }
 
 TSaveFileAsker SetSaveFileAsker(TSaveFileAsker Asker_) {

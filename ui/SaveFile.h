@@ -3,6 +3,7 @@
 // that either replaces it whole or leaves it as it was.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QIODevice;
@@ -11,10 +12,19 @@ class QWidget;
 namespace korvel {
 
 // Asks for a file to save to: the standard save dialog, with DefaultName in
-// the dialog's starting folder and Filters as its file types. An empty text
-// means the user cancelled.
+// the folder of the last file chosen in this run (at first the working
+// folder) and Filters as its file types; SelectedFilter, when given, gets the
+// file type the user chose (the first one when the dialog is replaced). An
+// empty text means the user cancelled.
 QString AskSaveFileName(QWidget* Parent, const QString& Caption, const QString& DefaultName,
-                        const QString& Filters);
+                        const QString& Filters, QString* SelectedFilter = nullptr);
+
+// The folder the next save dialog starts in.
+QString SaveFolder();
+
+// Path as it is when its extension is one of Known (compared without case),
+// else with the first extension of Filter ("PNG image (*.png)") added.
+QString WithFilterExtension(const QString& Path, const QString& Filter, const QStringList& Known);
 
 // Replaces the dialog (tests answer it); an empty function restores it.
 // Returns the previous one.

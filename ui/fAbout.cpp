@@ -1,10 +1,12 @@
 #include "ui/fAbout.h"
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 
 #include "ui/Application.h"
+#include "ui/Contrast.h"
 #include "ui/Pictures.h"
 #include "ui_fAbout.h"
 
@@ -24,6 +26,9 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
                  Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   ui->ProgramIcon->setPixmap(ProgramIcon().pixmap(32, 32));
+  ui->ProgramIcon->setAccessibleName(tr("Program icon"));
+  ui->Label5->setAccessibleName(tr("Web page %1").arg(ui->Label5->text()));
+  ApplyPaletteColours();
   ui->Label5->installEventFilter(this);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   setMinimumSize(282, 180);
@@ -67,11 +72,37 @@ void TAboutBox::Label5Click() {
     QDesktopServices::openUrl(url);
 }
 
+void TAboutBox::ApplyPaletteColours() {
+  const QColor face = palette().color(QPalette::Window);
+  QPalette title;
+  title.setColor(QPalette::WindowText, ReadableOn(QColor(255, 0, 0), face));
+  ui->Label2->setPalette(title);
+  // The link in the palette's own link colour; a frame shows the focus.
+  const QColor link = ReadableOn(palette().color(QPalette::Link), face);
+  ui->Label5->setStyleSheet(
+      QStringLiteral("QLabel { color: %1; text-decoration: underline; border: 1px solid "
+                     "transparent; } QLabel:focus { border: 1px dotted %1; }")
+          .arg(link.name()));
+}
+
+void TAboutBox::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) ApplyPaletteColours();
+}
+
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui->Label5 && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     RunHandler([this] { Label5Click(); });
     return true;
+  }
+  // The focused link opens with Enter or Space, as a button would.
+  if (watched == ui->Label5 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+      RunHandler([this] { Label5Click(); });
+      return true;
+    }
   }
   return QDialog::eventFilter(watched, event);
 }

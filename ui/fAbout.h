@@ -37,8 +37,12 @@ class TAboutBox : public QDialog {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  // The title and the link in colours readable on the palette in use.
+  void ApplyPaletteColours();
+
   std::unique_ptr<Ui::TAboutBox> ui;
   bool FPlaced = false;
   QPoint FLastPos;

@@ -3,16 +3,26 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTimer>
+#include <QWindow>
 
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
+#include "platform/FailureMessage.h"
 #include "pricing/FourPrices.h"
 #include "ui/Application.h"
+#include "ui/CalcNotes.h"
 #include "ui/CommandRunner.h"
+#include "ui/Contrast.h"
 #include "ui/OnExit.h"
+#include "ui/PageRow.h"
 #include "ui/Pictures.h"
 #include "ui/PlotPage.h"
 #include "ui/SaveFile.h"
@@ -29,6 +39,34 @@ std::string Text(const QLineEdit* edit) {
 
 void SetText(QLineEdit* edit, const std::string& text) {
   edit->setText(QString::fromStdString(text));
+  // A text wider than its box shows its start.
+  edit->setCursorPosition(0);
+}
+
+// The title red of the Info page and the About box.
+const QColor kTitleRed(255, 0, 0);
+
+// Width of a line edit that shows TextWidth pixels of text: Qt's margins
+// inside the frame, the frame, and the cursor.
+int EditWidthFor(const QLineEdit& edit, int textWidth) {
+  constexpr int kInnerMargin = 2;
+  const int frame = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &edit);
+  const QMargins text = edit.textMargins();
+  return textWidth + 2 * (kInnerMargin + frame) + text.left() + text.right() + 2;
+}
+
+void SetFixedEditWidth(QLineEdit* edit, int width) {
+  edit->setMinimumWidth(width);
+  edit->setMaximumWidth(width);
+}
+
+// The label's text as a screen reader or a message names it.
+QString PlainLabel(const QLabel* label) {
+  QString text = label->text();
+  text.remove(QRegularExpression("&(?!&)"));
+  text.replace("&&", "&");
+  if (text.endsWith(':')) text.chop(1);
+  return text.trimmed();
 }
 
 }  // namespace
@@ -39,6 +77,7 @@ TForm1::TForm1(QWidget* parent)
       FRunner(std::make_unique<TCommandRunner>(*this)) {
   ui->setupUi(this);
   move(359, 129);
+  FPageRow = std::make_unique<TPageRow>(*ui->PageControl1);
   setWindowIcon(ProgramIcon());
   DrawInfoPicture();
   ui->ImageFront->adjustSize();
@@ -48,8 +87,12 @@ TForm1::TForm1(QWidget* parent)
   ui->EditRhoC->setText(" ");
   ui->EditRhoP->setText(" ");
   ui->ButtonCalc->setAutoDefault(true);
-  // Smaller, the chart's labels collide and the Plot page's bottom row is cut.
-  setMinimumSize(560, 400);
+  ui->ImageFront->setAccessibleName(tr("Binomial tree"));
+  ui->ImageFront->setAccessibleDescription(
+      tr("A two-step binomial tree: the stock price S moves up to uS with probability p or "
+         "down to dS with probability 1 - p, then on to u\u00b2S, udS and d\u00b2S."));
+  PrepareInputs();
+  ApplyPaletteColours();
 
   FTimeGroup = new QButtonGroup(ui->RadioGroupTime);
   FTimeGroup->addButton(ui->RadioButtonYears, kTimeYears);
@@ -60,6 +103,7 @@ TForm1::TForm1(QWidget* parent)
 
   FormCreate();
   ConnectHandlers();
+  FitToFont();
 }
 
 TForm1::~TForm1() {
@@ -86,6 +130,13 @@ void TForm1::ConnectHandlers() {
         ui->EditVolatility, ui->EditDividend, ui->EditPeriods})
     connect(edit, &QLineEdit::returnPressed, this, on(&TForm1::ButtonCalcClick));
   connect(ui->EditMaxPrice, &QLineEdit::returnPressed, this, on(&TForm1::ButtonReplotClick));
+  // The prices shown are marked as soon as the inputs differ from theirs.
+  for (QLineEdit* edit :
+       {ui->EditStockPrice, ui->EditStrikePrice, ui->EditMaturityTime, ui->EditInterestRate,
+        ui->EditVolatility, ui->EditDividend, ui->EditPeriods})
+    connect(edit, &QLineEdit::textChanged, this, [this] { UpdateResultNotes(); });
+  connect(FTimeGroup, &QButtonGroup::idToggled, this, [this] { UpdateResultNotes(); });
+  connect(FKindGroup, &QButtonGroup::idToggled, this, [this] { UpdateResultNotes(); });
   ui->TabSheetInfo->installEventFilter(this);
   ui->PageControl1->installEventFilter(this);
 }
@@ -93,8 +144,8 @@ void TForm1::ConnectHandlers() {
 void TForm1::FormCreate() {
   FPricer = std::make_unique<TBinomial>();
   FInputs.Kind = FKindGroup->checkedId();
-  ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->TabSheetPlot), false);
-  ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->TabSheetDetails), false);
+  SetPageShown(ui->TabSheetPlot, false);
+  SetPageShown(ui->TabSheetDetails, false);
   CreatePlot();
 }
 
@@ -152,7 +203,169 @@ void TForm1::DrawInfoPicture() {
 bool TForm1::event(QEvent* event) {
   // Sent when the window moves to another screen, whose scale may differ.
   if (event->type() == QEvent::ScreenChangeInternal) DrawInfoPicture();
-  return QMainWindow::event(event);
+  const bool handled = QMainWindow::event(event);
+  if (event->type() == QEvent::FontChange) FitToFont();
+  if (event->type() == QEvent::PaletteChange) ApplyPaletteColours();
+  return handled;
+}
+
+void TForm1::SetPageShown(QWidget* Page, bool Shown) {
+  FPageRow->SetPageShown(Page, Shown);
+}
+
+bool TForm1::PageShown(QWidget* Page) const {
+  return FPageRow->PageShown(Page);
+}
+
+void TForm1::PrepareInputs() {
+  // The designed texts are written with a full stop; each shows its value
+  // as ShowInputs would, so that it reads back as designed in any locale.
+  for (QLineEdit* edit : {ui->EditStockPrice, ui->EditStrikePrice, ui->EditMaturityTime,
+                          ui->EditInterestRate, ui->EditVolatility, ui->EditDividend})
+    SetText(edit, FloatToText(NumberFromText(Text(edit), '.')));
+
+  const QString mark(QChar::fromLatin1(DecimalSeparator()));
+  const QString price = tr("A price, with the decimal mark \"%1\".").arg(mark);
+  const QString percent = tr("Percent per year, with the decimal mark \"%1\".").arg(mark);
+  ui->EditStockPrice->setToolTip(price);
+  ui->EditStrikePrice->setToolTip(price);
+  ui->EditMaturityTime->setToolTip(
+      tr("Time to expiry in years, or in trading days when Days is selected (a year has %1 "
+         "trading days), with the decimal mark \"%2\".")
+          .arg(QString::fromStdString(FloatToText(kTradingDaysPerYear)), mark));
+  ui->EditInterestRate->setToolTip(percent);
+  ui->EditVolatility->setToolTip(percent);
+  ui->EditDividend->setToolTip(percent);
+  ui->EditPeriods->setToolTip(tr("The number of lattice periods, a whole number."));
+  ui->EditMaxPrice->setToolTip(
+      tr("The largest stock price of the curves, with the decimal mark \"%1\".").arg(mark));
+
+  // Each label names its box, for screen readers and for Alt+letter.
+  const std::pair<QLabel*, QWidget*> buddies[] = {
+      {ui->Label1, ui->EditStockPrice},   {ui->Label2, ui->EditStrikePrice},
+      {ui->Label3, ui->EditMaturityTime}, {ui->Label4, ui->EditInterestRate},
+      {ui->Label5, ui->EditVolatility},   {ui->Label11, ui->EditDividend},
+      {ui->Label19, ui->EditPeriods},     {ui->LabelCall, ui->EditCall},
+      {ui->Label6, ui->EditCallA},        {ui->Label7, ui->EditDeltaC},
+      {ui->Label8, ui->EditGamma},        {ui->Label9, ui->EditVega},
+      {ui->Label10, ui->EditThetaC},      {ui->Label14, ui->EditRhoC},
+      {ui->Label1Put, ui->EditPut},       {ui->Label13, ui->EditPutA},
+      {ui->Label15, ui->EditDeltaP},      {ui->Label16, ui->EditThetaP},
+      {ui->Label17, ui->EditRhoP},        {ui->Label18, ui->EditMaxPrice},
+      {ui->Label20, ui->SpinEdit1},       {ui->Label21, ui->SpinEdit2}};
+  for (const auto& [label, box] : buddies) label->setBuddy(box);
+  // The dividend's label goes on in a second one beside the box.
+  ui->EditDividend->setAccessibleName(PlainLabel(ui->Label11) + ' ' + PlainLabel(ui->Label12));
+  ui->RadioGroupTime->setAccessibleName(tr("Maturity unit"));
+  ui->LabelStatus->setTextFormat(Qt::PlainText);
+}
+
+void TForm1::ApplyPaletteColours() {
+  QPalette title;
+  title.setColor(QPalette::WindowText,
+                 ReadableOn(kTitleRed, ui->TabSheetInfo->palette().color(QPalette::Window)));
+  ui->LabelFront->setPalette(title);
+}
+
+void TForm1::FitToFont() {
+  const QFontMetrics metrics(ui->EditCall->font());
+  // The longest text of the number format: a sign, 15 digits, the mark and
+  // a three-digit negative exponent.
+  const int result = EditWidthFor(
+      *ui->EditCall, metrics.horizontalAdvance(QStringLiteral("-8.88888888888888E-308")));
+  for (QLineEdit* edit :
+       {ui->EditCall, ui->EditCallA, ui->EditDeltaC, ui->EditGamma, ui->EditVega, ui->EditThetaC,
+        ui->EditRhoC, ui->EditPut, ui->EditPutA, ui->EditDeltaP, ui->EditThetaP, ui->EditRhoP})
+    SetFixedEditWidth(edit, result);
+  // The input boxes keep their designed width until the font needs more.
+  constexpr int kInputWidth = 76;
+  constexpr int kPeriodsWidth = 56;
+  const int input = std::max(
+      kInputWidth,
+      EditWidthFor(*ui->EditStockPrice, metrics.horizontalAdvance(QStringLiteral("000000000"))));
+  for (QLineEdit* edit : {ui->EditStockPrice, ui->EditStrikePrice, ui->EditMaturityTime,
+                          ui->EditInterestRate, ui->EditVolatility, ui->EditDividend})
+    SetFixedEditWidth(edit, input);
+  SetFixedEditWidth(
+      ui->EditPeriods,
+      std::max(kPeriodsWidth, EditWidthFor(*ui->EditPeriods,
+                                           metrics.horizontalAdvance(QStringLiteral("000000")))));
+
+  // Smaller than this, the chart's labels collide and the Plot page's bottom
+  // row is cut; the layouts may need more with a larger font.
+  constexpr QSize kLeast(560, 400);
+  setMinimumSize(0, 0);
+  ui->ClientArea->layout()->invalidate();
+  setMinimumSize(kLeast.expandedTo(minimumSizeHint()));
+}
+
+QRect TForm1::FitFrame(const QRect& Frame, const QRect& Area, const QSize& MinFrame) {
+  if (Area.contains(Frame)) return Frame;
+  const QSize size = Frame.size().boundedTo(Area.size()).expandedTo(MinFrame);
+  const auto place = [](int at, int length, int low, int room) {
+    if (length >= room) return low;
+    return std::clamp(at, low, low + room - length);
+  };
+  return QRect(QPoint(place(Frame.x(), size.width(), Area.x(), Area.width()),
+                      place(Frame.y(), size.height(), Area.y(), Area.height())),
+               size);
+}
+
+void TForm1::PlaceOnScreen() {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                         frame.right() - inner.right(), frame.bottom() - inner.bottom());
+  const QSize least = minimumSize().grownBy(margins);
+  const QRect fitted = FitFrame(frame, screen->availableGeometry(), least);
+  if (fitted == frame) return;
+  if (fitted.size() != frame.size()) resize(fitted.size().shrunkBy(margins));
+  move(fitted.topLeft());
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (FPlaced) return;
+  FPlaced = true;
+  PlaceOnScreen();
+  // A window manager adds its frame only once the window is mapped.
+  QTimer::singleShot(250, this, [this] { PlaceOnScreen(); });
+}
+
+QStringList TForm1::InputState() const {
+  QStringList state;
+  for (const QLineEdit* edit :
+       {ui->EditStockPrice, ui->EditStrikePrice, ui->EditMaturityTime, ui->EditInterestRate,
+        ui->EditVolatility, ui->EditDividend, ui->EditPeriods})
+    state << edit->text();
+  state << QString::number(FTimeGroup->checkedId()) << QString::number(FKindGroup->checkedId());
+  return state;
+}
+
+void TForm1::UpdateResultNotes() {
+  const bool stale = FDoneState && (!FFailureNote.isEmpty() || *FDoneState != InputState());
+  QStringList lines = FUnreadable;
+  QString note;
+  if (stale) note = tr("Prices of the previous inputs.");
+  if (!FFailureNote.isEmpty()) note += (note.isEmpty() ? "" : " ") + FFailureNote;
+  if (!note.isEmpty()) lines << note;
+  ui->LabelStatus->setText(lines.join('\n'));
+  ui->LabelStatus->setVisible(!lines.isEmpty());
+
+  for (QLineEdit* edit : {ui->EditCall, ui->EditPut, ui->EditCallA, ui->EditPutA}) {
+    QPalette grey;
+    if (stale)
+      grey.setColor(QPalette::Text, edit->palette().color(QPalette::Disabled, QPalette::Text));
+    edit->setPalette(grey);
+    edit->setAccessibleDescription(stale ? tr("Price of the previous inputs") : QString());
+  }
+}
+
+void TForm1::NoteCalcFailure(std::exception_ptr failure) {
+  FFailureNote = FailureNote(failure, FInputs.Periods);
+  UpdateResultNotes();
 }
 
 void TForm1::TabSheetInfoResize() {
@@ -184,9 +397,12 @@ void TForm1::RadioGroupKindClick() {
 }
 
 void TForm1::ExportPrices1Click() {
-  const QString path = AskSaveFileName(this, tr("Export Prices"), "korvel-prices.csv",
-                                       tr("CSV files (*.csv);;All files (*)"));
-  if (!path.isEmpty()) ExportPricesTo(path);
+  QString filter;
+  QString path = AskSaveFileName(this, tr("Export Prices"), "korvel-prices.csv",
+                                 tr("CSV files (*.csv);;All files (*)"), &filter);
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path = WithFilterExtension(path, filter, {});
+  ExportPricesTo(path);
 }
 
 void TForm1::ExportPricesTo(const QString& Path) {
@@ -204,7 +420,23 @@ void TForm1::ReadInputs() {
       Text(ui->EditPeriods),      FTimeGroup->checkedId(),   Text(ui->EditMaxPrice)};
   // The maximum price may be filled in before a later field fails.
   const TOnExit writeBack([&] { SetText(ui->EditMaxPrice, texts.EditMaxPrice); });
-  korvel::ReadInputs(texts, FInputs);
+  // The boxes whose text becomes 1, said on the Calc page.
+  FUnreadable.clear();
+  for (const TUnreadableInput& input : UnreadableInputs(texts)) {
+    const auto* edit = findChild<QLineEdit*>(input.Control);
+    const QLabel* label = nullptr;
+    for (const QLabel* l : findChildren<QLabel*>())
+      if (l->buddy() == edit) label = l;
+    FUnreadable << UnreadableNote(label ? PlainLabel(label) : QString(input.Control),
+                                  QString::fromStdString(input.Text), input.Count,
+                                  DecimalSeparator());
+  }
+  try {
+    korvel::ReadInputs(texts, FInputs);
+  } catch (...) {
+    NoteCalcFailure(std::current_exception());
+    throw;
+  }
 }
 
 void TForm1::ShowInputs() {
@@ -242,7 +474,10 @@ void TForm1::ButtonCalcClick() {
   FPricer = std::move(outcome.Value.Pricer);
   double* const fields[4] = {&FCallE, &FPutE, &FCallA, &FPutA};
   for (int i = 0; i < outcome.Value.Prices.Done; ++i) *fields[i] = outcome.Value.Prices.Prices[i];
-  if (outcome.Failure) std::rethrow_exception(outcome.Failure);
+  if (outcome.Failure) {
+    NoteCalcFailure(outcome.Failure);
+    std::rethrow_exception(outcome.Failure);
+  }
   FExport = TPriceExport{FInputs, {FCallE, FPutE, FCallA, FPutA}, std::nullopt};
   ui->ExportPrices1->setEnabled(true);
 
@@ -250,7 +485,10 @@ void TForm1::ButtonCalcClick() {
   SetText(ui->EditPut, FloatToText(FPutE));
   SetText(ui->EditCallA, FloatToText(FCallA));
   SetText(ui->EditPutA, FloatToText(FPutA));
-  ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->TabSheetPlot), true);
+  FDoneState = InputState();
+  FFailureNote.clear();
+  UpdateResultNotes();
+  SetPageShown(ui->TabSheetPlot, true);
   FPlotPage->Install();
 }
 

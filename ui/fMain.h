@@ -11,12 +11,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "pricing/Binomial.h"
 #include "pricing/PricingInputs.h"
 #include "ui/PriceExport.h"
 
 class QButtonGroup;
+class QLineEdit;
 
 namespace Ui {
 class TForm1;
@@ -26,6 +28,7 @@ namespace korvel {
 
 class TAboutBox;
 class TCommandRunner;
+class TPageRow;
 class TPlotPage;
 
 class TForm1 : public QMainWindow {
@@ -53,6 +56,16 @@ class TForm1 : public QMainWindow {
   // write leaves an existing file as it was.
   void ExportPricesTo(const QString& Path);
 
+  // Takes a page out of the tab row or puts it back in its place; a page
+  // out of the row cannot be reached by mouse, keyboard or accessibility.
+  void SetPageShown(QWidget* Page, bool Shown);
+  bool PageShown(QWidget* Page) const;
+
+  // The frame rectangle a window of Frame's size and designed place takes
+  // in Area: the designed place when it fits, else moved (and if need be
+  // shrunk, not below MinFrame) into it.
+  static QRect FitFrame(const QRect& Frame, const QRect& Area, const QSize& MinFrame);
+
  public slots:
   void FormCreate();
   void FormDestroy();
@@ -69,6 +82,7 @@ class TForm1 : public QMainWindow {
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void ConnectHandlers();
@@ -79,6 +93,20 @@ class TForm1 : public QMainWindow {
   void CreatePlot();
   // The Info page's picture at the pixel density of the window's screen.
   void DrawInfoPicture();
+  // Initial texts in the user's decimal mark, tooltips, buddies' names.
+  void PrepareInputs();
+  // Box widths from the font, and the window's minimum size from the layouts.
+  void FitToFont();
+  // Keeps the window's frame on the screen's available area.
+  void PlaceOnScreen();
+  // Colours that depend on the palette in use.
+  void ApplyPaletteColours();
+  // The inputs as the boxes, the time unit and the kind now stand.
+  QStringList InputState() const;
+  // Marks the prices shown when they no longer belong to the inputs, and
+  // writes the line below the results.
+  void UpdateResultNotes();
+  void NoteCalcFailure(std::exception_ptr failure);
 
   std::unique_ptr<Ui::TForm1> ui;
   QButtonGroup* FTimeGroup = nullptr;
@@ -96,6 +124,15 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TBinomial> FPricer;
   std::unique_ptr<TCommandRunner> FRunner;
   std::unique_ptr<TPlotPage> FPlotPage;
+  std::unique_ptr<TPageRow> FPageRow;
+
+  // The line below the results: what the last Calculate could not read, and
+  // how it ended when it did not complete.
+  QStringList FUnreadable;
+  QString FFailureNote;
+  // The inputs of the last completed Calculate.
+  std::optional<QStringList> FDoneState;
+  bool FPlaced = false;
 };
 
 }  // namespace korvel
