@@ -73,6 +73,8 @@ QString FailureNote(std::exception_ptr Failure, int32_t Periods) {
     cause =
         tr("This usually means a maturity, volatility or period count that is zero or "
            "negative.");
+  } else if (*message == "Floating point division by zero") {
+    cause = tr("This usually means a period count of zero.");
   } else if (*message == "Out of memory") {
     cause = tr("The lattice of %1 periods needs about %2; about %3 periods fit in the memory "
                "available now.")

@@ -282,7 +282,7 @@ void TForm1::FitToFont() {
   constexpr int kPeriodsWidth = 56;
   const int input = std::max(
       kInputWidth,
-      EditWidthFor(*ui->EditStockPrice, metrics.horizontalAdvance(QStringLiteral("000000000"))));
+      EditWidthFor(*ui->EditStockPrice, metrics.horizontalAdvance(QStringLiteral("00000000"))));
   for (QLineEdit* edit : {ui->EditStockPrice, ui->EditStrikePrice, ui->EditMaturityTime,
                           ui->EditInterestRate, ui->EditVolatility, ui->EditDividend})
     SetFixedEditWidth(edit, input);

@@ -65,8 +65,8 @@ TEST(FormatAxisNumberTest, UsesTheDecimalSeparatorOfTheLocale) {
   const std::string zero = FormatAxisNumber(1, 0);
   SetDecimalSeparator('.');
   EXPECT_EQ(label, " 2,5e+1");
-  // The fixed zero label is not a converted number.
-  EXPECT_EQ(zero, " 0.0");
+  // The fixed zero label has the same decimal mark as the labels beside it.
+  EXPECT_EQ(zero, " 0,0");
 }
 
 struct DigitsCase {

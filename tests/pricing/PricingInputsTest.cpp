@@ -1,6 +1,7 @@
 #include "pricing/PricingInputs.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <functional>
 
@@ -216,6 +217,53 @@ TEST(PricingInputsTest, SameInputsComparesEveryFieldBitForBit) {
     change(other);
     EXPECT_FALSE(SameInputs(base, other));
     EXPECT_FALSE(SameInputs(other, base));
+  }
+}
+
+// The texts whose default ReadInputs uses, as the window names them.
+TEST(PricingInputsTest, UnreadableInputsAreTheTextsThatTakeTheirDefault) {
+  struct Case {
+    const char* name;
+    void (*edit)(TInputTexts&);
+    char separator;
+    std::vector<std::string> controls;
+  };
+  const Case cases[] = {
+      {"initial texts", [](TInputTexts&) {}, '.', {}},
+      {"letters and empty",
+       [](TInputTexts& t) {
+         t.EditStockPrice = "abc";
+         t.EditDividend = "";
+       },
+       '.',
+       {"EditStockPrice", "EditDividend"}},
+      {"comma under a full-stop locale",
+       [](TInputTexts& t) { t.EditVolatility = "20,5"; },
+       '.',
+       {"EditVolatility"}},
+      {"full stop under a comma locale",
+       [](TInputTexts& t) { t.EditVolatility = "20,5"; },
+       ',',
+       {"EditMaturityTime"}},
+      {"periods with a trailing blank",
+       [](TInputTexts& t) { t.EditPeriods = "12 "; },
+       '.',
+       {"EditPeriods"}},
+      {"hexadecimal periods read", [](TInputTexts& t) { t.EditPeriods = "$1A"; }, '.', {}},
+      {"beyond the extended range",
+       [](TInputTexts& t) { t.EditStrikePrice = "1e5000"; },
+       '.',
+       {"EditStrikePrice"}},
+  };
+  for (const Case& c : cases) {
+    TInputTexts texts;
+    c.edit(texts);
+    std::vector<std::string> controls;
+    for (const TUnreadableInput& u : UnreadableInputs(texts, c.separator)) {
+      controls.push_back(u.Control);
+      EXPECT_EQ(u.Count, controls.back() == "EditPeriods") << c.name;
+    }
+    EXPECT_EQ(controls, c.controls) << c.name;
   }
 }
 

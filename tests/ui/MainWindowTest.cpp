@@ -77,9 +77,16 @@ class MainWindowTest : public QObject {
     QVERIFY(!f.TabShown("TabSheetDetails"));
     QCOMPARE(f.Pages()->currentWidget(), f.Find("TabSheetInfo"));
     QCOMPARE(f.Form->Inputs().Kind, 0);
-    QStringList captions;
-    for (int i = 0; i < f.Pages()->count(); ++i) captions << f.Pages()->tabText(i);
-    QCOMPARE(captions, QStringList({" Info ", " Calc ", " Plot ", "Details"}));
+    // The hidden pages are out of the tab row; shown, they take their place.
+    const auto captions = [&] {
+      QStringList texts;
+      for (int i = 0; i < f.Pages()->count(); ++i) texts << f.Pages()->tabText(i);
+      return texts;
+    };
+    QCOMPARE(captions(), QStringList({" Info ", " Calc "}));
+    f.Form->SetPageShown(f.Find("TabSheetDetails"), true);
+    f.Form->SetPageShown(f.Find("TabSheetPlot"), true);
+    QCOMPARE(captions(), QStringList({" Info ", " Calc ", " Plot ", "Details"}));
   }
 
   void startsWithTheInitialTexts_data() {

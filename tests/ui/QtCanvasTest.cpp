@@ -139,6 +139,7 @@ class QtCanvasTest : public QObject {
   void hugeCoordinatesAreClipped();
   void textMeasuresWithTheFont();
   void textStandsOnACellOfTheBrushColor();
+  void dashedColorsDrawDashesAlongThePolyline();
 
   // --- the widget ---
 
@@ -411,6 +412,48 @@ void QtCanvasTest::textStandsOnACellOfTheBrushColor() {
   QVERIFY(PixelsOf(image, ToRgb(kBlue)).empty());
   // The top-left pixel is background: the glyphs start below and right of it.
   QCOMPARE(image.pixel(5, 4), ToRgb(kRed));
+}
+
+void QtCanvasTest::dashedColorsDrawDashesAlongThePolyline() {
+  constexpr int kPeriod = TQtCanvas::kDashOn + TQtCanvas::kDashOff;
+  const auto polyline = [](TColor color) {
+    return Draw([color](TQtCanvas& c) {
+      c.SetDashedColors({kGray});
+      c.SetPenColor(color);
+      // Along x, then on along y from where it stopped (10 + 14 steps).
+      c.MoveTo(2, 3);
+      c.LineTo(12, 3);
+      c.LineTo(12, 17);
+    });
+  };
+  const QImage solid = polyline(kRed);
+  const QImage dashed = polyline(kGray);
+  // A colour not in the list keeps its solid line, pixel for pixel.
+  QCOMPARE(Touched(solid).size(), size_t(24));
+  TPixels expected;
+  int step = 0;
+  for (const TPixel& p : std::vector<TPixel>{
+           {2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}, {9, 3}, {10, 3}, {11, 3}}) {
+    if (step++ % kPeriod < TQtCanvas::kDashOn) expected.insert(p);
+  }
+  for (int y = 3; y < 17; ++y)
+    if (step++ % kPeriod < TQtCanvas::kDashOn) expected.insert({12, y});
+  QCOMPARE(PixelsOf(dashed, ToRgb(kGray)), expected);
+  QCOMPARE(Touched(dashed), expected);
+  // The dashes lie on the solid line, which starts with a drawn pixel.
+  for (const TPixel& p : expected) QVERIFY(Touched(solid).count(p));
+  QVERIFY(expected.count({2, 3}));
+
+  // MoveTo starts the pattern afresh: two runs give the same dashes.
+  const QImage twice = Draw([](TQtCanvas& c) {
+    c.SetDashedColors({kGray});
+    c.SetPenColor(kGray);
+    c.MoveTo(0, 1);
+    c.LineTo(20, 1);
+    c.MoveTo(0, 2);
+    c.LineTo(20, 2);
+  });
+  for (int x = 0; x < 20; ++x) QCOMPARE(twice.pixel(x, 1), twice.pixel(x, 2));
 }
 
 // --- the widget ---

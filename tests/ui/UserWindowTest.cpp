@@ -1,0 +1,635 @@
+// The window as different users meet it: their decimal mark, their font,
+// their screen, their keyboard, their screen reader and their palette; and
+// what the window tells them about the inputs it read.
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <bit>
+
+#include "WindowFixture.h"
+#include "platform/Exceptions.h"
+#include "pricing/Binomial.h"
+#include "pricing/LatticeStorage.h"
+#include "ui/CalcNotes.h"
+#include "ui/CommandRunner.h"
+#include "ui/Contrast.h"
+#include "ui/PlotBoxWidget.h"
+#include "ui/PlotPage.h"
+#include "ui/SaveFile.h"
+#include "ui/fAbout.h"
+
+using korvel::test::TWindowFixture;
+
+namespace korvel {
+namespace {
+
+bool SameBits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+// The label's text without its mnemonic, as a screen reader reads it.
+QString Spoken(const QLabel* label) {
+  return QString(label->text()).remove('&');
+}
+
+// Each box with the label that names it.
+const std::pair<const char*, const char*> kBuddies[] = {
+    {"EditStockPrice", "Label1"},   {"EditStrikePrice", "Label2"}, {"EditMaturityTime", "Label3"},
+    {"EditInterestRate", "Label4"}, {"EditVolatility", "Label5"},  {"EditPeriods", "Label19"},
+    {"EditCall", "LabelCall"},      {"EditCallA", "Label6"},       {"EditPut", "Label1Put"},
+    {"EditPutA", "Label13"},        {"EditMaxPrice", "Label18"}};
+
+const char* const kResults[] = {"EditCall", "EditPut", "EditCallA", "EditPutA"};
+
+// A window shown on the offscreen screen and active, so that shortcuts work.
+void ShowActive(TWindowFixture& f) {
+  f.Form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(f.Form.get()));
+  f.Form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(f.Form.get()));
+}
+
+// The room for text inside a line edit.
+int TextRoom(const QLineEdit* edit) {
+  const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+  return edit->width() - 2 * (frame + 2);
+}
+
+struct TAppFont {
+  explicit TAppFont(int points) : Old(QApplication::font()) {
+    QFont font = Old;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+  }
+  ~TAppFont() { QApplication::setFont(Old); }
+  QFont Old;
+};
+
+struct TAppPalette {
+  explicit TAppPalette(const QPalette& palette) : Old(QApplication::palette()) {
+    QApplication::setPalette(palette);
+  }
+  ~TAppPalette() { QApplication::setPalette(Old); }
+  QPalette Old;
+};
+
+QPalette DarkPalette() {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Link, QColor(0x2a, 0x82, 0xda));
+  return dark;
+}
+
+// Answers the save dialog with a fixed path while it lives.
+struct TAnswerSaveDialog {
+  explicit TAnswerSaveDialog(QString path)
+      : Old(SetSaveFileAsker(
+            [path](const QString&, const QString&, const QString&) { return path; })) {}
+  ~TAnswerSaveDialog() { SetSaveFileAsker(Old); }
+  TSaveFileAsker Old;
+};
+
+QByteArray Head(const QString& path, int bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.read(bytes);
+}
+
+}  // namespace
+
+class UserWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { SetDecimalSeparator('.'); }
+
+  // --- the user's locale ---
+
+  void defaultsGiveTheDesignedPricesUnderADecimalComma() {
+    TWindowFixture f;
+    SetDecimalSeparator(',');
+    f.Form = std::make_unique<TForm1>();
+    QCOMPARE(f.Text("EditMaturityTime"), QString("0,25"));
+    f.ClickCalculate();
+    QVERIFY(f.Errors.isEmpty());
+    TBinomial pricer;
+    pricer.SetParams(20, 20, 0.3, 0.05, 0.25, 0.05, 32, 0);
+    double call = 0, put = 0;
+    pricer.EuropeanPrice(CallPayoff, call);
+    pricer.EuropeanPrice(PutPayoff, put);
+    QVERIFY(SameBits(f.Form->CallE(), call));
+    QVERIFY(SameBits(f.Form->PutE(), put));
+    QCOMPARE(f.Text("EditCall"), QString("1,17183583085418"));
+    QCOMPARE(f.Text("EditMaturityTime"), QString("0,25"));
+    QVERIFY(f.Find<QLabel>("LabelStatus")->isHidden());
+    // The tooltips give the mark the conversion expects.
+    QVERIFY(f.Edit("EditStockPrice")->toolTip().contains("\",\""));
+    QVERIFY(f.Edit("EditMaturityTime")->toolTip().contains("250 trading days"));
+  }
+
+  void unreadableTextsAreNamedBelowTheResults_data() {
+    QTest::addColumn<char>("mark");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("letters") << '.' << "EditStockPrice"
+                             << "abc"
+                             << "Stock Asset Price: \"abc\" is not a number (decimal mark \".\"); "
+                                "1 was used.";
+    QTest::newRow("empty") << '.' << "EditVolatility"
+                           << ""
+                           << "Volatility (Annual %): \"\" is not a number (decimal mark \".\"); "
+                              "1 was used.";
+    QTest::newRow("comma under C") << '.' << "EditStrikePrice"
+                                   << "20,5"
+                                   << "Option Strike Price: \"20,5\" is not a number (decimal "
+                                      "mark \".\"); 1 was used.";
+    QTest::newRow("full stop under de_DE") << ',' << "EditDividend"
+                                           << "20.5"
+                                           << "Dividend Continuous Yield: \"20.5\" is not a "
+                                              "number (decimal mark \",\"); 1 was used.";
+    QTest::newRow("periods") << '.' << "EditPeriods"
+                             << "32 "
+                             << "Periods: \"32 \" is not a whole number; 1 was used.";
+  }
+  void unreadableTextsAreNamedBelowTheResults() {
+    QFETCH(char, mark);
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    TWindowFixture f;
+    SetDecimalSeparator(mark);
+    f.Form = std::make_unique<TForm1>();
+    const QByteArray name = box.toUtf8();
+    const QString designed = f.Text(name.constData());
+    f.SetText(name.constData(), text);
+    f.ClickCalculate();
+    auto* status = f.Find<QLabel>("LabelStatus");
+    QVERIFY(!status->isHidden());
+    QCOMPARE(status->text(), line);
+    QCOMPARE(f.Text(name.constData()), QString("1"));  // the rule holds: 1 is used and shown
+    // Gone at the next Calculate that reads every box.
+    f.SetText(name.constData(), designed);
+    f.ClickCalculate();
+    QVERIFY(status->isHidden());
+  }
+
+  void pricesOfPreviousInputsAreMarked() {
+    TWindowFixture f;
+    auto* status = f.Find<QLabel>("LabelStatus");
+    auto* call = f.Edit("EditCall");
+    f.ClickCalculate();
+    const QColor current = call->palette().color(QPalette::Text);
+    QVERIFY(status->isHidden());
+
+    // A changed input marks them, and changing it back clears the mark.
+    f.SetText("EditStrikePrice", "25");
+    QCOMPARE(status->text(), QString("Prices of the previous inputs."));
+    QVERIFY(call->palette().color(QPalette::Text) != current);
+    f.SetText("EditStrikePrice", "20");
+    QVERIFY(status->isHidden());
+    QCOMPARE(call->palette().color(QPalette::Text), current);
+    f.Find<QRadioButton>("RadioButtonPHalf")->click();
+    QVERIFY(!status->isHidden());
+    f.Find<QRadioButton>("RadioButtonUD")->click();
+
+    // A failed Calculate: the box keeps its text, the line adds the cause.
+    f.SetText("EditMaturityTime", "-1");
+    f.ClickCalculate();
+    QCOMPARE(f.Errors, QStringList({"Invalid floating point operation."}));
+    QVERIFY(
+        status->text().startsWith("Prices of the previous inputs. Calculate failed: Invalid "
+                                  "floating point operation. "));
+    QVERIFY(status->text().contains("zero or negative"));
+    // Also with the inputs of the prices shown, until a Calculate completes.
+    f.SetText("EditMaturityTime", "0.25");
+    QVERIFY(!status->isHidden());
+    f.ClickCalculate();
+    QVERIFY(status->isHidden());
+
+    // A cancelled one.
+    f.SetText("EditPeriods", "40000");
+    const auto old = SetProgressHook([](QProgressDialog& dialog) { emit dialog.canceled(); });
+    f.ClickCalculate();
+    SetProgressHook(old);
+    QCOMPARE(status->text(), QString("Prices of the previous inputs. Calculate was cancelled."));
+  }
+
+  void failureNotesGiveTheUsualCause() {
+    const auto note = [](auto exception, int32_t periods) {
+      return FailureNote(std::make_exception_ptr(exception), periods);
+    };
+    QCOMPARE(note(EInvalidOp(), 32),
+             QString("Calculate failed: Invalid floating point operation. This usually means a "
+                     "maturity, volatility or period count that is zero or negative."));
+    // How much the lattice needs, and how many periods fit, on a machine of
+    // 1 GiB free.
+    const TMemoryQuery oldQuery = SetAvailableMemoryQuery([]() -> uint64_t { return 1 << 30; });
+    const int32_t fit = PeriodsThatFit();
+    const QString memory = note(EOutOfMemory(), 100000000);
+    SetAvailableMemoryQuery(oldQuery);
+    QVERIFY(fit > 1000);
+    const auto sizes = [](int32_t periods) {
+      TBinomial pricer;
+      pricer.SetParams(20, 20, 0.3, 0.05, 0.25, 0.05, periods, 0);
+      pricer.CheckSizes();
+    };
+    SetAvailableMemoryQuery([]() -> uint64_t { return 1 << 30; });
+    sizes(fit);
+    QVERIFY_THROWS_EXCEPTION(EOutOfMemory, sizes(fit + 1));
+    SetAvailableMemoryQuery(oldQuery);
+    QVERIFY2(memory.startsWith("Calculate failed: Out of memory. The lattice of "),
+             qPrintable(memory));
+    QVERIFY2(memory.contains(QLocale().toString(fit) + " periods fit"), qPrintable(memory));
+    QVERIFY(LatticeBytes(100000000) > uint64_t(1) << 40);
+  }
+
+  // --- fonts and screens ---
+
+  void largerFontsShowEveryResultAndLabelWhole_data() {
+    QTest::addColumn<int>("points");
+    QTest::newRow("designed") << 0;
+    QTest::newRow("11 pt") << 11;
+    QTest::newRow("13 pt") << 13;
+  }
+  void largerFontsShowEveryResultAndLabelWhole() {
+    QFETCH(int, points);
+    std::optional<TAppFont> font;
+    if (points) font.emplace(points);
+    TWindowFixture f;
+    f.Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.Form.get()));
+    f.Form->ButtonCalcClick();
+    f.Pages()->setCurrentWidget(f.Find("TabSheetCalc"));
+    for (const bool atMinimum : {false, true}) {
+      if (atMinimum) f.Form->resize(f.Form->minimumSize());
+      QApplication::processEvents();
+      QVERIFY(f.Form->minimumWidth() >= f.Form->minimumSizeHint().width());
+      for (const char* name : kResults) {
+        const QLineEdit* edit = f.Edit(name);
+        const QFontMetrics metrics(edit->font());
+        QVERIFY2(metrics.horizontalAdvance("-8.88888888888888E-308") <= TextRoom(edit), name);
+        QCOMPARE(edit->cursorPosition(), 0);
+      }
+      for (QLabel* label : f.Find("TabSheetCalc")->findChildren<QLabel*>()) {
+        if (label->isHidden() || label->text().isEmpty() || label->wordWrap()) continue;
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+      }
+    }
+    if (!points) QCOMPARE(f.Edit("EditStockPrice")->width(), 76);
+  }
+
+  void aTextThatDoesNotFitShowsItsStart() {
+    TAppFont font(20);
+    TWindowFixture f;
+    f.SetText("EditStockPrice", "123456789012345678901234567890");
+    f.ClickCalculate();
+    QCOMPARE(f.Edit("EditStockPrice")->cursorPosition(), 0);
+  }
+
+  void theWindowFitsTheScreen() {
+    TWindowFixture f;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    f.Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.Form.get()));
+    QVERIFY2(area.contains(f.Form->frameGeometry()), qPrintable(QString("%1,%2 %3x%4")
+                                                                    .arg(f.Form->x())
+                                                                    .arg(f.Form->y())
+                                                                    .arg(f.Form->width())
+                                                                    .arg(f.Form->height())));
+  }
+
+  void theFrameKeepsItsPlaceWhenItFitsElseMoves_data() {
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("fitted");
+    const QSize least(560, 400);
+    QTest::newRow("fits") << QRect(359, 129, 672, 478) << QRect(0, 0, 1920, 1200)
+                          << QRect(359, 129, 672, 478);
+    QTest::newRow("800 x 600") << QRect(359, 129, 672, 478) << QRect(0, 0, 800, 600)
+                               << QRect(128, 122, 672, 478);
+    QTest::newRow("scale 2 on 1920 x 1200")
+        << QRect(359, 129, 1344, 956) << QRect(0, 0, 960, 600) << QRect(0, 0, 960, 600);
+    QTest::newRow("panel on top") << QRect(359, 129, 672, 478) << QRect(0, 32, 800, 568)
+                                  << QRect(128, 122, 672, 478);
+    QTest::newRow("never below its minimum")
+        << QRect(10, 10, 672, 478) << QRect(0, 0, 500, 350) << QRect(0, 0, 560, 400);
+    QTest::newRow("second screen")
+        << QRect(359, 129, 672, 478) << QRect(1920, 0, 1280, 1024) << QRect(1920, 129, 672, 478);
+    Q_UNUSED(least);
+  }
+  void theFrameKeepsItsPlaceWhenItFitsElseMoves() {
+    QFETCH(QRect, frame);
+    QFETCH(QRect, area);
+    QFETCH(QRect, fitted);
+    QCOMPARE(TForm1::FitFrame(frame, area, QSize(560, 400)), fitted);
+  }
+
+  // --- the keyboard and screen readers ---
+
+  void hiddenPagesCannotBeReached() {
+    TWindowFixture f;
+    ShowActive(f);
+    QTabBar* bar = f.Pages()->tabBar();
+    const QWidget* plot = f.Find("TabSheetPlot");
+    const QWidget* details = f.Find("TabSheetDetails");
+    const auto hiddenReached = [&] {
+      return f.Pages()->currentWidget() == plot || f.Pages()->currentWidget() == details;
+    };
+    bar->setFocus();
+    for (const auto key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Left,
+                           Qt::Key_Left, Qt::Key_End, Qt::Key_Home}) {
+      QTest::keyClick(bar, key);
+      QVERIFY(!hiddenReached());
+    }
+    for (int i = 0; i < 4; ++i) {
+      QTest::keyClick(f.Pages(), Qt::Key_Tab, Qt::ControlModifier);
+      QVERIFY(!hiddenReached());
+    }
+    // The accessibility interface lists the shown tabs only, and pressing
+    // each reaches only them.
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(bar);
+    QVERIFY(row);
+    QStringList names;
+    for (int i = 0; i < row->childCount(); ++i) {
+      QAccessibleInterface* tab = row->child(i);
+      if (!tab || tab->role() != QAccessible::PageTab) continue;
+      names << tab->text(QAccessible::Name);
+      if (QAccessibleActionInterface* actions = tab->actionInterface())
+        actions->doAction(QAccessibleActionInterface::pressAction());
+      QVERIFY(!hiddenReached());
+    }
+    QCOMPARE(names, QStringList({" Info ", " Calc "}));
+
+    // After Calculate the Plot page is in its place; the Details page never.
+    f.Form->ButtonCalcClick();
+    QCOMPARE(f.Pages()->indexOf(f.Find("TabSheetPlot")), 2);
+    QCOMPARE(f.Pages()->count(), 3);
+    QVERIFY(!f.Form->PageShown(f.Find("TabSheetDetails")));
+  }
+
+  void eachBoxIsNamedByItsLabel() {
+    TWindowFixture f;
+    for (const auto& [box, label] : kBuddies) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f.Find(box));
+      QVERIFY(a);
+      QCOMPARE(a->text(QAccessible::Name), Spoken(f.Find<QLabel>(label)));
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(f.Find("EditDividend"))->text(QAccessible::Name),
+             QString("Dividend Continuous Yield (Annual %)"));
+    // The pictures, the chart and the progress bar have names.
+    for (const char* name : {"ImageFront", "PlotBox"})
+      QVERIFY2(
+          !QAccessible::queryAccessibleInterface(f.Find(name))->text(QAccessible::Name).isEmpty(),
+          name);
+    for (QProgressBar* bar : f.Form->findChildren<QProgressBar*>())
+      QVERIFY(!bar->accessibleName().isEmpty());
+    TAboutBox about(f.Form.get());
+    QVERIFY(!about.findChild<QLabel*>("ProgramIcon")->accessibleName().isEmpty());
+  }
+
+  void mnemonicsFocusTheirBoxesWithoutCollisions() {
+    TWindowFixture f;
+    ShowActive(f);
+    // Every mnemonic of the window once, the menu's included.
+    QString letters;
+    const auto collect = [&](const QString& text) {
+      const qsizetype at = text.indexOf('&');
+      if (at >= 0 && at + 1 < text.size()) letters += text[at + 1].toLower();
+    };
+    for (const QLabel* l : f.Form->findChildren<QLabel*>()) collect(l->text());
+    for (const QAbstractButton* b : f.Form->findChildren<QAbstractButton*>()) collect(b->text());
+    for (const QGroupBox* g : f.Form->findChildren<QGroupBox*>()) collect(g->title());
+    for (const QAction* a : f.Find<QMenuBar>("MainMenu1")->actions()) collect(a->text());
+    for (const QChar c : letters) QVERIFY2(letters.count(c) == 1, qPrintable(letters));
+
+    f.Pages()->setCurrentWidget(f.Find("TabSheetCalc"));
+    const std::pair<Qt::Key, const char*> keys[] = {{Qt::Key_S, "EditStockPrice"},
+                                                    {Qt::Key_K, "EditStrikePrice"},
+                                                    {Qt::Key_M, "EditMaturityTime"},
+                                                    {Qt::Key_P, "EditPeriods"},
+                                                    {Qt::Key_E, "EditCall"}};
+    for (const auto& [key, box] : keys) {
+      QTest::keyClick(f.Form.get(), key, Qt::AltModifier);
+      QCOMPARE(QApplication::focusWidget(), f.Find(box));
+    }
+  }
+
+  // --- the chart and the About box by keyboard ---
+
+  void theChartTakesFocusCopiesAndOpensItsMenu() {
+    TWindowFixture f;
+    ShowActive(f);
+    f.Form->ButtonCalcClick();
+    f.Pages()->setCurrentWidget(f.Find("TabSheetPlot"));
+    TPlotPage& page = f.Form->PlotPage();
+    QTRY_VERIFY_WITH_TIMEOUT(page.HasCurves(), 60000);
+    TPlotBoxWidget& chart = page.Widget();
+    QCOMPARE(chart.focusPolicy(), Qt::StrongFocus);
+    // Tab from the page's other controls reaches the chart.
+    f.Edit("EditMaxPrice")->setFocus();
+    bool reached = false;
+    for (int i = 0; i < 4 && !reached; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      reached = QApplication::focusWidget() == &chart;
+    }
+    QVERIFY(reached);
+    QVERIFY(chart.accessibleDescription().contains("dashed"));
+    QVERIFY2(chart.accessibleDescription().contains("Stock prices from 0.4 to 40"),
+             qPrintable(chart.accessibleDescription()));
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&chart, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->image().size(), chart.Picture().size());
+
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+      QStringList items;
+      QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+          for (const QAction* a : menu->actions()) items << a->text();
+          menu->close();
+        }
+      });
+      QTest::keyClick(&chart, key, modifiers);
+      QCOMPARE(items, QStringList({"Copy Image", "Save Image..."}));
+    }
+  }
+
+  void theAboutLinkOpensByKeyboard() {
+    TWindowFixture f;
+    QList<QUrl> opened;
+    const auto old = TAboutBox::SetUrlOpener([&](const QUrl& url) { opened << url; });
+    TAboutBox about(f.Form.get());
+    auto* link = about.findChild<QLabel*>("Label5");
+    QVERIFY(link->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(link, Qt::Key_Return);
+    TAboutBox::SetUrlOpener(old);
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(about.result() != QDialog::Accepted);
+  }
+
+  // --- the palette ---
+
+  void titlesAndLinksStayReadableOnEveryPalette_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+  void titlesAndLinksStayReadableOnEveryPalette() {
+    QFETCH(bool, dark);
+    std::optional<TAppPalette> palette;
+    if (dark) palette.emplace(DarkPalette());
+    TWindowFixture f;
+    const auto* title = f.Find<QLabel>("LabelFront");
+    const QColor red = title->palette().color(QPalette::WindowText);
+    QVERIFY(ContrastRatio(red, title->palette().color(QPalette::Window)) >= 4.5);
+    QVERIFY(red.red() > 2 * std::max(red.green(), red.blue()));  // still red
+    TAboutBox about(f.Form.get());
+    const auto* aboutTitle = about.findChild<QLabel*>("Label2");
+    QVERIFY(ContrastRatio(aboutTitle->palette().color(QPalette::WindowText),
+                          about.palette().color(QPalette::Window)) >= 4.5);
+    const QColor link =
+        ReadableOn(about.palette().color(QPalette::Link), about.palette().color(QPalette::Window));
+    QVERIFY(about.findChild<QLabel*>("Label5")->styleSheet().contains(link.name()));
+  }
+
+  void readableOnKeepsWhatIsReadableAndMendsTheRest() {
+    QCOMPARE(ContrastRatio(Qt::black, Qt::white), 21.0);
+    QCOMPARE(ContrastRatio(Qt::white, Qt::white), 1.0);
+    // Red on a dark grey falls short and becomes a lighter red.
+    const QColor dark(0x2d, 0x2d, 0x2d);
+    QVERIFY(ContrastRatio(QColor(255, 0, 0), dark) < 4.5);
+    const QColor mended = ReadableOn(QColor(255, 0, 0), dark);
+    QVERIFY(ContrastRatio(mended, dark) >= 4.5);
+    QVERIFY(mended.red() == 255 && mended.green() < 200);
+    // Black on white stays as it is.
+    QCOMPARE(ReadableOn(Qt::black, Qt::white), QColor(Qt::black));
+  }
+
+  // --- results, files and long work ---
+
+  void resultBoxesAreReadOnlyAndCopyable() {
+    TWindowFixture f;
+    f.ClickCalculate();
+    for (const char* name : kResults) {
+      QLineEdit* edit = f.Edit(name);
+      const QString before = edit->text();
+      QVERIFY(edit->isReadOnly());
+      QTest::keyClicks(edit, "999");
+      QCOMPARE(edit->text(), before);
+      edit->selectAll();
+      edit->copy();
+      QCOMPARE(QGuiApplication::clipboard()->text(), before);
+    }
+  }
+
+  void imagesAreWrittenInTheFormatTheNameAsksFor() {
+    TWindowFixture f;
+    f.Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.Form.get()));
+    f.ClickCalculate();
+    f.Pages()->setCurrentWidget(f.Find("TabSheetPlot"));
+    TPlotPage& page = f.Form->PlotPage();
+    QVERIFY(page.WaitForBackground(60000));
+    QTRY_VERIFY(!page.Widget().Picture().isNull());
+    QTemporaryDir dir;
+    page.SaveImage(dir.filePath("chart.jpg"));
+    QCOMPARE(Head(dir.filePath("chart.jpg"), 3), QByteArray("\xff\xd8\xff"));
+    page.SaveImage(dir.filePath("chart.PNG"));
+    QCOMPARE(Head(dir.filePath("chart.PNG"), 4), QByteArray("\x89PNG"));
+    page.SaveImage(dir.filePath("chart.svg"));
+    QVERIFY(Head(dir.filePath("chart.svg"), 5).startsWith("<?xml"));
+    // A name without an extension gets the chosen filter's.
+    {
+      TAnswerSaveDialog answer(dir.filePath("plain"));
+      page.SaveImageAs();
+    }
+    QCOMPARE(Head(dir.filePath("plain.png"), 4), QByteArray("\x89PNG"));
+    QCOMPARE(SaveFolder(), QFileInfo(dir.path()).absoluteFilePath());
+    {
+      TAnswerSaveDialog answer(dir.filePath("prices"));
+      f.Form->ExportPrices1Click();
+    }
+    QVERIFY(QFile::exists(dir.filePath("prices.csv")));
+  }
+
+  void filterExtensionsAreAddedOnlyWhenMissing_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("none") << "a/chart"
+                          << "PNG image (*.png)"
+                          << "a/chart.png";
+    QTest::newRow("first of two") << "chart"
+                                  << "JPEG image (*.jpg *.jpeg)"
+                                  << "chart.jpg";
+    QTest::newRow("known") << "chart.svg"
+                           << "PNG image (*.png)"
+                           << "chart.svg";
+    QTest::newRow("known, upper case") << "chart.JPEG"
+                                       << "PNG image (*.png)"
+                                       << "chart.JPEG";
+    QTest::newRow("unknown") << "chart.v2"
+                             << "PNG image (*.png)"
+                             << "chart.v2.png";
+    QTest::newRow("all files") << "prices"
+                               << "All files (*)"
+                               << "prices";
+  }
+  void filterExtensionsAreAddedOnlyWhenMissing() {
+    QFETCH(QString, path);
+    QFETCH(QString, filter);
+    QFETCH(QString, result);
+    QCOMPARE(WithFilterExtension(path, filter, {"png", "jpg", "jpeg", "svg"}), result);
+  }
+
+  void menuItemsThatAskEndWithAnEllipsis() {
+    TWindowFixture f;
+    QCOMPARE(f.Form->findChild<QAction*>("ExportPrices1")->text(), QString("Export Prices..."));
+  }
+
+  void escapeCancelsAfterAClickOnTheDisabledWindow() {
+    TWindowFixture f;
+    ShowActive(f);
+    f.Form->ButtonCalcClick();
+    const double before = f.Form->CallE();
+    f.SetText("EditPeriods", "40000");
+    int dialogs = 0;
+    const auto old = SetProgressHook([&](QProgressDialog&) {
+      ++dialogs;
+      // The user clicked the window: the key goes to it, not to the dialog.
+      QTimer::singleShot(20, f.Form.get(), [&] { QTest::keyClick(f.Form.get(), Qt::Key_Escape); });
+    });
+    f.ClickCalculate();
+    SetProgressHook(old);
+    QCOMPARE(dialogs, 1);
+    QVERIFY(f.Errors.isEmpty());
+    QCOMPARE(f.Form->CallE(), before);
+  }
+};
+
+}  // namespace korvel
+
+QTEST_MAIN(korvel::UserWindowTest)
+#include "UserWindowTest.moc"
