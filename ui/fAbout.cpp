@@ -30,6 +30,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
   ui->Label5->setAccessibleName(tr("Web page %1").arg(ui->Label5->text()));
   ApplyPaletteColours();
   ui->Label5->installEventFilter(this);
+  // Enter closes the box as designed; Tab reaches the link.
+  ui->OKButton->setFocus();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   setMinimumSize(282, 180);
 }
