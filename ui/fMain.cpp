@@ -319,8 +319,13 @@ void TForm1::PlaceOnScreen() {
   const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
                          frame.right() - inner.right(), frame.bottom() - inner.bottom());
   const QSize least = minimumSize().grownBy(margins);
-  const QRect fitted = FitFrame(frame, screen->availableGeometry(), least);
-  if (fitted == frame) return;
+  const QRect area = screen->availableGeometry();
+  if (area.contains(frame)) return;
+  // Some window managers put the frame where the client was asked to go, one
+  // title bar lower than meant: the frame's own size is left as slack.
+  const QRect room = area.adjusted(0, 0, -(margins.left() + margins.right()),
+                                   -(margins.top() + margins.bottom()));
+  const QRect fitted = FitFrame(frame, room, least);
   if (fitted.size() != frame.size()) resize(fitted.size().shrunkBy(margins));
   move(fitted.topLeft());
 }
