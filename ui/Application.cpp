@@ -30,20 +30,17 @@ QWidget* BoxParent() {
 }
 
 void ShowErrorBox(const QString& text) {
-  QMessageBox::critical(BoxParent(), QApplication::applicationDisplayName(), text);
+  QMessageBox::critical(BoxParent(), ProgramTitle(), text);
 }
 
 void ShowMessageBox(const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
-                  QMessageBox::Ok, BoxParent());
+  QMessageBox box(QMessageBox::NoIcon, ProgramTitle(), text, QMessageBox::Ok, BoxParent());
   box.exec();
 }
 
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-  // Titles the error and message boxes, and the dialogs, as the main window.
-  setApplicationDisplayName(QStringLiteral("Korvel Binomial Option Pricing"));
   UseLocaleDecimalSeparator();
 }
 
@@ -51,6 +48,10 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   bool handled = false;
   RunHandler([&] { handled = QApplication::notify(receiver, event); });
   return handled;
+}
+
+QString ProgramTitle() {
+  return QStringLiteral("Korvel Binomial Option Pricing");
 }
 
 QString ErrorBoxText(const std::string& message) {

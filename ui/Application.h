@@ -26,6 +26,12 @@ class TApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// The program's display name, the main window's caption: the title of its
+// error, message and progress boxes. (Not set as Qt's application display
+// name, which X11 would also give the hidden leader window, so that two
+// windows would carry the main window's title.)
+QString ProgramTitle();
+
 // The text of the error box: the message, with a full stop appended when its
 // last character sorts after ".".
 QString ErrorBoxText(const std::string& message);

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "ui/Application.h"
 #include "ui/OnExit.h"
 
 namespace korvel {
@@ -131,7 +132,7 @@ void TCommandRunner::Wait(TRunning Task, const QString& Label, uint64_t TotalSte
 
   QProgressDialog dialog(Label, QObject::tr("Cancel"), 0, TotalSteps == 0 ? 0 : kProgressRange,
                          &FOwner);
-  dialog.setWindowTitle(QApplication::applicationDisplayName());
+  dialog.setWindowTitle(ProgramTitle());
   dialog.setWindowModality(Qt::NonModal);
   dialog.setMinimumDuration(0);
   dialog.setAutoClose(false);

@@ -6,8 +6,7 @@
 #include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
+#include <QPen>
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
@@ -99,11 +98,13 @@ void TPlotBoxWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(QPoint(0, 0), FImage);
   if (hasFocus()) {
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.rect = rect().adjusted(1, 1, -1, -1);
-    option.backgroundColor = Qt::white;
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    // An outline only (some styles tint the whole focus rectangle): the
+    // chart keeps its white ground.
+    constexpr int kFocusWidth = 2;
+    QPen pen(palette().color(QPalette::Highlight), kFocusWidth, Qt::DashLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
   }
 }
 

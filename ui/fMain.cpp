@@ -24,6 +24,7 @@
 #include "ui/OnExit.h"
 #include "ui/PageRow.h"
 #include "ui/Pictures.h"
+#include "ui/PlotBoxWidget.h"
 #include "ui/PlotPage.h"
 #include "ui/SaveFile.h"
 #include "ui/fAbout.h"
@@ -323,8 +324,8 @@ void TForm1::PlaceOnScreen() {
   if (area.contains(frame)) return;
   // Some window managers put the frame where the client was asked to go, one
   // title bar lower than meant: the frame's own size is left as slack.
-  const QRect room = area.adjusted(0, 0, -(margins.left() + margins.right()),
-                                   -(margins.top() + margins.bottom()));
+  const QRect room =
+      area.adjusted(0, 0, -(margins.left() + margins.right()), -(margins.top() + margins.bottom()));
   const QRect fitted = FitFrame(frame, room, least);
   if (fitted.size() != frame.size()) resize(fitted.size().shrunkBy(margins));
   move(fitted.topLeft());
@@ -513,6 +514,8 @@ void TForm1::Help2Click() {
 void TForm1::CreatePlot() {
   TPlotPageSources sources{[this] { return ui->EditMaxPrice->text(); }, [this] { return FInputs; }};
   FPlotPage = std::make_unique<TPlotPage>(*ui->PanelBox, std::move(sources), *FRunner);
+  // The chart comes first after the tab row.
+  setTabOrder(ui->PageControl1->findChild<QTabBar*>(), &FPlotPage->Widget());
 }
 
 }  // namespace korvel

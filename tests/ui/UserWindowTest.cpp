@@ -616,8 +616,10 @@ class UserWindowTest : public QObject {
     const double before = f.Form->CallE();
     f.SetText("EditPeriods", "40000");
     int dialogs = 0;
-    const auto old = SetProgressHook([&](QProgressDialog&) {
+    QString title;
+    const auto old = SetProgressHook([&](QProgressDialog& dialog) {
       ++dialogs;
+      title = dialog.windowTitle();
       // The user clicked the window: the key goes to it, not to the dialog.
       QTimer::singleShot(20, f.Form.get(), [&] { QTest::keyClick(f.Form.get(), Qt::Key_Escape); });
     });
@@ -626,6 +628,8 @@ class UserWindowTest : public QObject {
     QCOMPARE(dialogs, 1);
     QVERIFY(f.Errors.isEmpty());
     QCOMPARE(f.Form->CallE(), before);
+    // Titled with the program's name, not the executable's.
+    QCOMPARE(title, QString("Korvel Binomial Option Pricing"));
   }
 };
 
