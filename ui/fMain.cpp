@@ -258,6 +258,8 @@ void TForm1::PrepareInputs() {
   // The dividend's label goes on in a second one beside the box.
   ui->EditDividend->setAccessibleName(PlainLabel(ui->Label11) + ' ' + PlainLabel(ui->Label12));
   ui->RadioGroupTime->setAccessibleName(tr("Maturity unit"));
+  // Qt would name the group by the group around it (" Input ").
+  ui->RadioGroupKind->setAccessibleName(tr("Approximation"));
   ui->LabelStatus->setTextFormat(Qt::PlainText);
 }
 

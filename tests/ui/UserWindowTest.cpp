@@ -397,6 +397,9 @@ class UserWindowTest : public QObject {
     }
     QCOMPARE(QAccessible::queryAccessibleInterface(f.Find("EditDividend"))->text(QAccessible::Name),
              QString("Dividend Continuous Yield (Annual %)"));
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(f.Find("RadioGroupKind"))->text(QAccessible::Name),
+        QString("Approximation"));
     // The pictures, the chart and the progress bar have names.
     for (const char* name : {"ImageFront", "PlotBox"})
       QVERIFY2(
