@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <thread>
 
-#include "cli/Greeks.h"
+#include "pricing/Greeks.h"
 
 namespace korvel::cli {
 

@@ -8,10 +8,11 @@
 #include <array>
 #include <optional>
 
-#include "cli/Request.h"
 #include "pricing/Binomial.h"
+#include "pricing/OptionChoice.h"
+#include "pricing/PricingInputs.h"
 
-namespace korvel::cli {
+namespace korvel {
 
 // Half the width of the central differences, in percentage points of the
 // volatility and of the rate.
@@ -48,4 +49,4 @@ TGreeks FromFirstNodes(const TBinomialEuropean& Pricer, const TFirstNodes& Nodes
 TOptionResults ValueOptions(TBinomial& Pricer, const TPricingInputs& Inputs, TChoice Choice,
                             bool Greeks);
 
-}  // namespace korvel::cli
+}  // namespace korvel

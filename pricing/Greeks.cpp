@@ -1,8 +1,8 @@
-#include "cli/Greeks.h"
+#include "pricing/Greeks.h"
 
 #include "platform/Float.h"
 
-namespace korvel::cli {
+namespace korvel {
 
 namespace {
 
@@ -127,4 +127,4 @@ TOptionResults ValueOptions(TBinomial& Pricer, const TPricingInputs& Inputs, TCh
   return results;
 }
 
-}  // namespace korvel::cli
+}  // namespace korvel
