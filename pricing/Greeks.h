@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 #include "pricing/Binomial.h"
 #include "pricing/OptionChoice.h"
@@ -35,6 +36,10 @@ struct TOptionResult {
 // In the order European call, European put, American call, American put;
 // the options not chosen hold nothing.
 using TOptionResults = std::array<std::optional<TOptionResult>, 4>;
+
+// How each Greek is defined and computed, one indented paragraph each, for
+// the help texts of the programs (lines of at most 88 characters).
+std::string GreeksDefinitions();
 
 // Delta, gamma and theta of a valuation from the values of its first rows,
 // on the pricer's current set-up. Theta is the change from now to the value
