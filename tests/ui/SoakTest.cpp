@@ -812,8 +812,8 @@ bool TSoak::FinalCheck() {
   // Against a fault the oracle would share: the closed form of this call is
   // 1.18097, which 32 periods reach within 0.02.
   SOAK_CHECK(std::abs(F.Form->CallE() - 1.18097) < 0.02, "the final European call is off");
-  SOAK_CHECK(!Pages()->isTabVisible(Pages()->indexOf(Find("TabSheetDetails"))),
-             "the Details page shows");
+  SOAK_CHECK(Pages()->isTabVisible(Pages()->indexOf(Find("TabSheetDetails"))),
+             "the Details page is hidden");
 
   Pages()->setCurrentWidget(Find("TabSheetPlot"));
   Find<QPushButton>("ButtonReplot")->click();
