@@ -63,12 +63,16 @@ QString CalcPageSection() {
 
 }  // namespace
 
-TFormHelp::TFormHelp(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFormHelp>()) {
+// A window of its own also when the main window is its parent; it is not
+// modal, and Escape closes it.
+TFormHelp::TFormHelp(QWidget* parent)
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TFormHelp>()) {
   ui->setupUi(this);
-  // A window of its own also when the main window is its parent; it is not
-  // modal, and Escape closes it.
-  setWindowFlag(Qt::Window);
+  // The form's place: a form file keeps only the size of a window.
+  move(260, 110);
   ui->MemoHelp->setReadOnly(true);
+  // Read-only, its text is still read and scrolled by keyboard.
+  ui->MemoHelp->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   ui->MemoHelp->setPlainText(QString::fromUtf8(kHelpText) + '\n' + CalcPageSection());
 }
 
@@ -82,6 +86,7 @@ void TFormHelp::keyPressEvent(QKeyEvent* event) {
 
 void TFormHelp::Execute() {
   show();
+  ui->MemoHelp->setFocus();
   raise();
   activateWindow();
 }
