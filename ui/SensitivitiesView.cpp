@@ -1,6 +1,5 @@
 #include "ui/SensitivitiesView.h"
 
-#include <QAccessible>
 #include <QCoreApplication>
 
 #include "platform/Convert.h"
@@ -81,14 +80,15 @@ TSensitivitiesTask::~TSensitivitiesTask() {
 }
 
 TSensitivitiesView::TSensitivitiesView(Ui::TForm1& Form) : ui(Form) {
-  for (const TBox& box : Boxes()) {
-    QLineEdit* edit = ui.*box.Edit;
-    const QString tip = (box.Put ? Tr("European put. ") : Tr("European call. ")) +
-                        Definition(box.Greek) + Tr(" Shown after Calculate.");
-    edit->setToolTip(tip);
-    edit->setAccessibleDescription(tip);
-    (ui.*box.Label)->setToolTip(tip);
-  }
+  for (const TBox& box : Boxes()) Describe(box, Tr(" Shown after Calculate."));
+}
+
+void TSensitivitiesView::Describe(const TBox& Box, const QString& More) {
+  const QString tip =
+      (Box.Put ? Tr("European put. ") : Tr("European call. ")) + Definition(Box.Greek) + More;
+  (ui.*Box.Edit)->setToolTip(tip);
+  (ui.*Box.Edit)->setAccessibleDescription(tip);
+  (ui.*Box.Label)->setToolTip(tip);
 }
 
 std::array<TSensitivitiesView::TBox, 8> TSensitivitiesView::Boxes() {
@@ -108,18 +108,15 @@ void TSensitivitiesView::Show(const TSensitivities& Values) {
     QLineEdit* edit = ui.*box.Edit;
     (ui.*box.Label)->setEnabled(true);
     edit->setEnabled(true);
-    QString tip = (box.Put ? Tr("European put. ") : Tr("European call. ")) + Definition(box.Greek);
     if (!Values.Greeks) {
       edit->clear();
-      tip += Tr(" Not computed: %1.").arg(QString::fromStdString(Values.Failure));
-    } else {
-      const TGreeks& g = (*Values.Greeks)[box.Put ? 1 : 0];
-      edit->setText(QString::fromStdString(FloatToText(g.*box.Greek)));
-      edit->setCursorPosition(0);
+      Describe(box, Tr(" Not computed: %1.").arg(QString::fromStdString(Values.Failure)));
+      continue;
     }
-    edit->setToolTip(tip);
-    edit->setAccessibleDescription(tip);
-    (ui.*box.Label)->setToolTip(tip);
+    const TGreeks& g = (*Values.Greeks)[box.Put ? 1 : 0];
+    edit->setText(QString::fromStdString(FloatToText(g.*box.Greek)));
+    edit->setCursorPosition(0);
+    Describe(box, {});
   }
 }
 

@@ -16,6 +16,7 @@
 
 class QLabel;
 class QLineEdit;
+class QString;
 
 namespace Ui {
 class TForm1;
@@ -69,6 +70,9 @@ class TSensitivitiesView {
     bool Put;
   };
   static std::array<TBox, 8> Boxes();
+  // The tooltip and accessible description: the option, the definition and
+  // More.
+  void Describe(const TBox& Box, const QString& More);
 
   Ui::TForm1& ui;
 };

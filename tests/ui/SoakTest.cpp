@@ -753,7 +753,8 @@ bool TSoak::Export() {
                QString("the exported %1 is %2").arg(names[k], value));
   }
   const bool curves = Page().HasCurvesFor(FLastDone->Inputs);
-  SOAK_CHECK(lines.size() > (curves ? kPoints : 0) && lines.size() < (curves ? kPoints + 20 : 20),
+  // The inputs, the prices and the Greeks, then the curves.
+  SOAK_CHECK(lines.size() > (curves ? kPoints : 0) && lines.size() < (curves ? kPoints + 30 : 30),
              QString("the export has %1 lines").arg(lines.size()));
   ++FExports;
   return CheckAfter("Export");
