@@ -18,7 +18,7 @@
 #include "bench/BenchTiming.h"
 #include "bench/QuantLibPeer.h"
 #include "cli/Batch.h"
-#include "cli/Greeks.h"
+#include "pricing/Greeks.h"
 #include "cli/ImpliedVolatility.h"
 
 namespace korvel::cli {

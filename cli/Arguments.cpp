@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <thread>
 
-#include "cli/Greeks.h"
+#include "pricing/Greeks.h"
 
 namespace korvel::cli {
 
@@ -18,26 +18,7 @@ const char* const kDescription =
     "Korvel window does: the same inputs, units and defaults give the same prices.";
 
 std::string Footer() {
-  const auto points = [](double p) { return FloatToText(p, '.'); };
-  return "Greeks (--greeks), for each option:\n"
-         "  delta  per unit of stock price: the slope between the two nodes after one period\n"
-         "  gamma  per unit of stock price squared: the change of the slopes between the three\n"
-         "         nodes after two periods, over half their spread\n"
-         "  theta  per year of time passing: the value two periods on at the spot (the middle\n"
-         "         node with u = 1/d; with p = 1/2 the parabola through the three nodes, read\n"
-         "         at the spot) less the value now, over two periods\n"
-         "  vega   per percentage point of volatility: central difference of two revaluations\n"
-         "         at the volatility +/- " +
-         points(kVolBumpPoints) +
-         " point (forward from the volatility itself where\n"
-         "         it is below " +
-         points(kVolBumpPoints) +
-         " %)\n"
-         "  rho    per percentage point of the rate: central difference of two revaluations at\n"
-         "         the rate +/- " +
-         points(kRateBumpPoints) +
-         " point\n"
-         "  All with the same periods and approximation; they need at least 2 periods.\n"
+  return "Greeks (--greeks), for each option:\n" + GreeksDefinitions() +
          "\n"
          "Implied volatility (--implied PRICE --option call|put --style european|american):\n"
          "  the volatility in % between 0.01 and 1000 at which the option's lattice price is\n"

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "pricing/OptionChoice.h"
 #include "pricing/PricingInputs.h"
 
 namespace korvel::cli {
@@ -61,20 +62,6 @@ class EBadValue : public std::runtime_error {
  public:
   EBadValue(std::string Where, const std::string& Problem)
       : std::runtime_error(Where + ": " + Problem) {}
-};
-
-// Which of the four options: a choice of kind and of exercise style, each
-// one of them or both.
-struct TChoice {
-  bool Call = true, Put = true, European = true, American = true;
-  // Index in the order European call, European put, American call,
-  // American put.
-  bool Includes(size_t Index) const {
-    return (Index < 2 ? European : American) && (Index % 2 == 0 ? Call : Put);
-  }
-  // Exactly one option.
-  bool Single() const { return Call != Put && European != American; }
-  size_t Index() const { return (American ? 2 : 0) + (Put ? 1 : 0); }
 };
 
 inline constexpr std::array<std::string_view, 4> kOptionNames = {"european_call", "european_put",

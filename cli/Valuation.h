@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Greeks.h"
+#include "pricing/Greeks.h"
 #include "cli/Request.h"
 #include "pricing/Binomial.h"
 

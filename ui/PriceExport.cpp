@@ -46,6 +46,17 @@ std::string PricesCsv(const TPriceExport& Export) {
   Row(out, {"approximation", KindName(in.Kind)});
   const char* const names[4] = {"european_call", "european_put", "american_call", "american_put"};
   for (int i = 0; i < 4; ++i) Row(out, {names[i], ShortestText(Export.Prices[i])});
+  if (Export.Greeks) {
+    // Named and ordered as korvel-price names its columns.
+    const std::pair<const char*, double TGreeks::*> greeks[5] = {{"_delta", &TGreeks::Delta},
+                                                                 {"_gamma", &TGreeks::Gamma},
+                                                                 {"_theta", &TGreeks::Theta},
+                                                                 {"_vega", &TGreeks::Vega},
+                                                                 {"_rho", &TGreeks::Rho}};
+    for (int i = 0; i < 2; ++i)
+      for (const auto& [suffix, greek] : greeks)
+        Row(out, {names[i] + std::string(suffix), ShortestText((*Export.Greeks)[i].*greek)});
+  }
   if (!Export.Curves) return out;
 
   const TCurveVectors& v = *Export.Curves;

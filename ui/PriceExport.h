@@ -9,6 +9,9 @@
 //   approximation,u = 1/d
 //   european_call,1.2018...
 //   ... european_put, american_call, american_put
+//   european_call_delta,0.53...
+//   ... its gamma, theta, vega, rho, then the European put's, when the
+//   Calculate had them
 //
 //   stock_price,european_call,european_put,american_call,american_put
 //   0.4,0,19.4...
@@ -21,6 +24,7 @@
 #include <string>
 
 #include "plot/CurveVectors.h"
+#include "pricing/Greeks.h"
 #include "pricing/PricingInputs.h"
 
 namespace korvel {
@@ -30,6 +34,8 @@ struct TPriceExport {
   // European call, European put, American call, American put.
   std::array<double, 4> Prices{};
   std::optional<TCurveVectors> Curves;
+  // The European call's and put's Greeks.
+  std::optional<std::array<TGreeks, 2>> Greeks;
 };
 
 std::string PricesCsv(const TPriceExport& Export);

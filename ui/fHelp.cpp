@@ -1,5 +1,8 @@
 #include "ui/fHelp.h"
 
+#include <QKeyEvent>
+
+#include "pricing/Greeks.h"
 #include "ui_fHelp.h"
 
 namespace korvel {
@@ -44,11 +47,48 @@ every one is a partial derivative, the other inputs held fixed.
      of time, also called the Gamma decay.
 )";
 
+// How the Calc page's sensitivity boxes are computed, after the notes.
+QString CalcPageSection() {
+  return QString::fromUtf8(
+             "How the Calc page computes its sensitivities\n"
+             "\n"
+             "After Calculate the boxes under the prices show the Greeks of\n"
+             "the European call and put on the same lattice (the same inputs,\n"
+             "periods and approximation), the numbers korvel-price --greeks\n"
+             "prints. Gamma and Vega of the call and the put are the same (up\n"
+             "to rounding), so the put column has none.\n"
+             "\n") +
+         QString::fromStdString(GreeksDefinitions());
+}
+
 }  // namespace
 
-TFormHelp::TFormHelp(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFormHelp>()) {
+// A window of its own also when the main window is its parent; it is not
+// modal, and Escape closes it.
+TFormHelp::TFormHelp(QWidget* parent)
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TFormHelp>()) {
   ui->setupUi(this);
-  ui->MemoHelp->setPlainText(QString::fromUtf8(kHelpText));
+  // The form's place: a form file keeps only the size of a window.
+  move(260, 110);
+  ui->MemoHelp->setReadOnly(true);
+  // Read-only, its text is still read and scrolled by keyboard.
+  ui->MemoHelp->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  ui->MemoHelp->setPlainText(QString::fromUtf8(kHelpText) + '\n' + CalcPageSection());
+}
+
+void TFormHelp::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TFormHelp::Execute() {
+  show();
+  ui->MemoHelp->setFocus();
+  raise();
+  activateWindow();
 }
 
 TFormHelp::~TFormHelp() = default;

@@ -21,13 +21,16 @@
 #include "ui/CalcNotes.h"
 #include "ui/CommandRunner.h"
 #include "ui/Contrast.h"
+#include "ui/DetailsPage.h"
 #include "ui/OnExit.h"
 #include "ui/PageRow.h"
 #include "ui/Pictures.h"
 #include "ui/PlotBoxWidget.h"
 #include "ui/PlotPage.h"
 #include "ui/SaveFile.h"
+#include "ui/SensitivitiesView.h"
 #include "ui/fAbout.h"
+#include "ui/fHelp.h"
 #include "ui_fMain.h"
 
 namespace korvel {
@@ -148,6 +151,8 @@ void TForm1::FormCreate() {
   SetPageShown(ui->TabSheetPlot, false);
   SetPageShown(ui->TabSheetDetails, false);
   CreatePlot();
+  FSensitivities = std::make_unique<TSensitivitiesView>(*ui);
+  FDetailsPage = std::make_unique<TDetailsPage>(*ui, *FRunner);
 }
 
 void TForm1::FormDestroy() {
@@ -471,12 +476,15 @@ void TForm1::ButtonCalcClick() {
     std::unique_ptr<TBinomial> Pricer;
     TPricingInputs Inputs;
     TFourPrices Prices;
+    TSensitivities Greeks;
   };
   TOutcome<TCalcWork> outcome = FRunner->Run<TCalcWork>(
-      tr("Calculating the prices..."), FourPricesSteps(FInputs.Periods),
-      {std::move(FPricer), FInputs, {}}, [](TWorkControl& control, TCalcWork& work) {
+      tr("Calculating the prices..."),
+      FourPricesSteps(FInputs.Periods) + SensitivitiesSteps(FInputs.Periods),
+      {std::move(FPricer), FInputs, {}, {}}, [](TWorkControl& control, TCalcWork& work) {
         work.Pricer->SetWorkControl(&control);
         const TOnExit detach([&] { work.Pricer->SetWorkControl(nullptr); });
+        const TSensitivitiesTask greeks(control, work.Inputs, work.Greeks);
         PriceFour(*work.Pricer, work.Inputs, work.Inputs.StockPrice, work.Prices);
       });
   FPricer = std::move(outcome.Value.Pricer);
@@ -486,17 +494,21 @@ void TForm1::ButtonCalcClick() {
     NoteCalcFailure(outcome.Failure);
     std::rethrow_exception(outcome.Failure);
   }
-  FExport = TPriceExport{FInputs, {FCallE, FPutE, FCallA, FPutA}, std::nullopt};
+  FExport = TPriceExport{
+      FInputs, {FCallE, FPutE, FCallA, FPutA}, std::nullopt, outcome.Value.Greeks.Greeks};
   ui->ExportPrices1->setEnabled(true);
 
   SetText(ui->EditCall, FloatToText(FCallE));
   SetText(ui->EditPut, FloatToText(FPutE));
   SetText(ui->EditCallA, FloatToText(FCallA));
   SetText(ui->EditPutA, FloatToText(FPutA));
+  FSensitivities->Show(outcome.Value.Greeks);
+  FDetailsPage->SetInputs(FInputs);
   FDoneState = InputState();
   FFailureNote.clear();
   UpdateResultNotes();
   SetPageShown(ui->TabSheetPlot, true);
+  SetPageShown(ui->TabSheetDetails, true);
   FPlotPage->Install();
 }
 
@@ -510,7 +522,8 @@ void TForm1::About1Click() {
 }
 
 void TForm1::Help2Click() {
-  ShowMessage(tr("No help available"));
+  if (!FHelpWindow) FHelpWindow = new TFormHelp(this);
+  FHelpWindow->Execute();
 }
 
 void TForm1::CreatePlot() {

@@ -29,7 +29,10 @@ namespace korvel {
 class TAboutBox;
 class TCommandRunner;
 class TPageRow;
+class TDetailsPage;
+class TFormHelp;
 class TPlotPage;
+class TSensitivitiesView;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -41,6 +44,8 @@ class TForm1 : public QMainWindow {
   // The About window that About1Click shows (not owned). Without one the
   // window makes its own the first time.
   void SetAboutBox(TAboutBox* box) { FAboutBox = box; }
+  // The help window that Help2Click shows (not owned); the same fallback.
+  void SetHelpWindow(TFormHelp* window) { FHelpWindow = window; }
 
   // What the last Calculate read and made, for tests.
   const TPricingInputs& Inputs() const { return FInputs; }
@@ -49,6 +54,7 @@ class TForm1 : public QMainWindow {
   double CallA() const { return FCallA; }
   double PutA() const { return FPutA; }
   TPlotPage& PlotPage() { return *FPlotPage; }
+  TDetailsPage& DetailsPage() { return *FDetailsPage; }
 
   // Writes the last completed Calculate's inputs and prices, and the Plot
   // page's curves of the same inputs when it has them, as CSV to Path (see
@@ -112,6 +118,7 @@ class TForm1 : public QMainWindow {
   QButtonGroup* FTimeGroup = nullptr;
   QButtonGroup* FKindGroup = nullptr;
   TAboutBox* FAboutBox = nullptr;
+  TFormHelp* FHelpWindow = nullptr;
 
   TPricingInputs FInputs;
   double FCallE = 0;
@@ -133,6 +140,8 @@ class TForm1 : public QMainWindow {
   // The inputs of the last completed Calculate.
   std::optional<QStringList> FDoneState;
   bool FPlaced = false;
+  std::unique_ptr<TSensitivitiesView> FSensitivities;
+  std::unique_ptr<TDetailsPage> FDetailsPage;
 };
 
 }  // namespace korvel

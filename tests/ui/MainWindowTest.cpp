@@ -193,8 +193,9 @@ class MainWindowTest : public QObject {
     for (QAction* a : bar->actions()) titles << a->text();
     // Alt+F and Alt+H open them; the captions read "File" and "Help".
     QCOMPARE(titles, QStringList({"&File", "&Help"}));
-    for (const char* name : {"ExportPrices1", "Help2", "About1"})
+    for (const char* name : {"ExportPrices1", "About1"})
       QVERIFY(f.Form->findChild<QAction*>(name)->shortcut().isEmpty());
+    QCOMPARE(f.Form->findChild<QAction*>("Help2")->shortcut(), QKeySequence(Qt::Key_F1));
     // Real separators, not items that read "-".
     const auto items = [&](const char* menu) {
       QStringList names;
@@ -234,9 +235,11 @@ class MainWindowTest : public QObject {
     QTest::newRow("before Calculate, back")
         << false << true << QStringList({"TabSheetCalc", "TabSheetInfo"});
     QTest::newRow("after Calculate")
-        << true << false << QStringList({"TabSheetCalc", "TabSheetPlot", "TabSheetInfo"});
+        << true << false
+        << QStringList({"TabSheetCalc", "TabSheetPlot", "TabSheetDetails", "TabSheetInfo"});
     QTest::newRow("after Calculate, back")
-        << true << true << QStringList({"TabSheetPlot", "TabSheetCalc", "TabSheetInfo"});
+        << true << true
+        << QStringList({"TabSheetDetails", "TabSheetPlot", "TabSheetCalc", "TabSheetInfo"});
   }
   void ctrlTabVisitsTheShownPagesOnly() {
     QFETCH(bool, calculated);
@@ -405,14 +408,13 @@ class MainWindowTest : public QObject {
     f.Form->ButtonCalcClick();
     QCOMPARE(ResultTexts(f), expected);
     QCOMPARE(QString::fromStdString(FloatToText(f.Form->PutA())), expected[3]);
-    // The Calc page stays in front, with the Plot tab beside it.
+    // The Calc page stays in front, with the Plot and Details tabs beside it.
     QVERIFY(f.TabShown("TabSheetPlot"));
-    QVERIFY(!f.TabShown("TabSheetDetails"));
+    QVERIFY(f.TabShown("TabSheetDetails"));
     QCOMPARE(f.Pages()->currentWidget(), f.Find("TabSheetInfo"));
     QVERIFY(f.Errors.isEmpty());
-    // The sensitivity boxes are left alone.
-    QCOMPARE(f.Text("EditRhoC"), QString(" "));
-    QCOMPARE(f.Text("EditDeltaC"), QString());
+    // The sensitivity boxes show the Greeks (SensitivitiesDetailsTest.cpp).
+    QVERIFY(!f.Text("EditDeltaC").isEmpty());
   }
 
   void calculateEchoesNormalisedInputs_data() {
@@ -594,12 +596,12 @@ class MainWindowTest : public QObject {
     SetDecimalSeparator('.');
   }
 
-  void helpShowsItsMessageOnly() {
+  // Help opens the help window (SensitivitiesDetailsTest.cpp), no message.
+  void helpShowsNoMessage() {
     TWindowFixture f;
     f.Form->findChild<QAction*>("Help2")->trigger();
-    QCOMPARE(f.Messages, QStringList({"No help available"}));
     f.Form->findChild<QAction*>("ExportPrices1")->trigger();
-    QCOMPARE(f.Messages.size(), 1);
+    QVERIFY(f.Messages.isEmpty());
     QVERIFY(f.Errors.isEmpty());
   }
 
@@ -640,10 +642,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(help.windowTitle(), QString("Help"));
     const QPlainTextEdit* memo = help.findChild<QPlainTextEdit*>("MemoHelp");
     QVERIFY(memo);
+    // The designed 36 lines (the last one empty), then the Calc page's own.
     const QStringList lines = memo->toPlainText().split('\n');
-    QCOMPARE(lines.size(), 36);
     QCOMPARE(lines.first(), QString("The Greeks"));
-    QCOMPARE(lines.last(), QString());
+    QCOMPARE(lines[35], QString());
+    QCOMPARE(lines[36], QString("How the Calc page computes its sensitivities"));
     for (const char* greek : {"Delta", "Gamma", "Vega", "Speed", "Theta", "Rho", "Lambda", "volga",
                               "Vanna", "Charm", "Color"})
       QVERIFY2(memo->toPlainText().contains(greek), greek);

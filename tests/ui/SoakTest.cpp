@@ -753,7 +753,8 @@ bool TSoak::Export() {
                QString("the exported %1 is %2").arg(names[k], value));
   }
   const bool curves = Page().HasCurvesFor(FLastDone->Inputs);
-  SOAK_CHECK(lines.size() > (curves ? kPoints : 0) && lines.size() < (curves ? kPoints + 20 : 20),
+  // The inputs, the prices and the Greeks, then the curves.
+  SOAK_CHECK(lines.size() > (curves ? kPoints : 0) && lines.size() < (curves ? kPoints + 30 : 30),
              QString("the export has %1 lines").arg(lines.size()));
   ++FExports;
   return CheckAfter("Export");
@@ -812,8 +813,8 @@ bool TSoak::FinalCheck() {
   // Against a fault the oracle would share: the closed form of this call is
   // 1.18097, which 32 periods reach within 0.02.
   SOAK_CHECK(std::abs(F.Form->CallE() - 1.18097) < 0.02, "the final European call is off");
-  SOAK_CHECK(!Pages()->isTabVisible(Pages()->indexOf(Find("TabSheetDetails"))),
-             "the Details page shows");
+  SOAK_CHECK(Pages()->isTabVisible(Pages()->indexOf(Find("TabSheetDetails"))),
+             "the Details page is hidden");
 
   Pages()->setCurrentWidget(Find("TabSheetPlot"));
   Find<QPushButton>("ButtonReplot")->click();

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "cli/Greeks.h"
+#include "pricing/Greeks.h"
 
-namespace korvel::cli {
+namespace korvel {
 namespace {
 
 double Normal(double x) {
@@ -132,4 +132,4 @@ TEST(Greeks, NeedTwoPeriods) {
 }
 
 }  // namespace
-}  // namespace korvel::cli
+}  // namespace korvel

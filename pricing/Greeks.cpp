@@ -1,8 +1,9 @@
-#include "cli/Greeks.h"
+#include "pricing/Greeks.h"
 
+#include "platform/Convert.h"
 #include "platform/Float.h"
 
-namespace korvel::cli {
+namespace korvel {
 
 namespace {
 
@@ -42,6 +43,28 @@ Extended PerPoint(double high, double low, double inputHigh, double inputLow) {
 }
 
 }  // namespace
+
+std::string GreeksDefinitions() {
+  const auto points = [](double p) { return FloatToText(p, '.'); };
+  return "  delta  per unit of stock price: the slope between the two nodes after one period\n"
+         "  gamma  per unit of stock price squared: the change of the slopes between the three\n"
+         "         nodes after two periods, over half their spread\n"
+         "  theta  per year of time passing: the value two periods on at the spot (the middle\n"
+         "         node with u = 1/d; with p = 1/2 the parabola through the three nodes, read\n"
+         "         at the spot) less the value now, over two periods\n"
+         "  vega   per percentage point of volatility: central difference of two revaluations\n"
+         "         at the volatility +/- " +
+         points(kVolBumpPoints) +
+         " point (forward from the volatility itself where\n"
+         "         it is below " +
+         points(kVolBumpPoints) +
+         " %)\n"
+         "  rho    per percentage point of the rate: central difference of two revaluations at\n"
+         "         the rate +/- " +
+         points(kRateBumpPoints) +
+         " point\n"
+         "  All with the same periods and approximation; they need at least 2 periods.\n";
+}
 
 TGreeks FromFirstNodes(const TBinomialEuropean& Pricer, const TFirstNodes& Nodes) {
   using fp::Add;
@@ -127,4 +150,4 @@ TOptionResults ValueOptions(TBinomial& Pricer, const TPricingInputs& Inputs, TCh
   return results;
 }
 
-}  // namespace korvel::cli
+}  // namespace korvel

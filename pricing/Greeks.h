@@ -7,11 +7,13 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
-#include "cli/Request.h"
 #include "pricing/Binomial.h"
+#include "pricing/OptionChoice.h"
+#include "pricing/PricingInputs.h"
 
-namespace korvel::cli {
+namespace korvel {
 
 // Half the width of the central differences, in percentage points of the
 // volatility and of the rate.
@@ -35,6 +37,10 @@ struct TOptionResult {
 // the options not chosen hold nothing.
 using TOptionResults = std::array<std::optional<TOptionResult>, 4>;
 
+// How each Greek is defined and computed, one indented paragraph each, for
+// the help texts of the programs (lines of at most 88 characters).
+std::string GreeksDefinitions();
+
 // Delta, gamma and theta of a valuation from the values of its first rows,
 // on the pricer's current set-up. Theta is the change from now to the value
 // two periods on at the spot itself: with "u = 1/d" the middle node is the
@@ -48,4 +54,4 @@ TGreeks FromFirstNodes(const TBinomialEuropean& Pricer, const TFirstNodes& Nodes
 TOptionResults ValueOptions(TBinomial& Pricer, const TPricingInputs& Inputs, TChoice Choice,
                             bool Greeks);
 
-}  // namespace korvel::cli
+}  // namespace korvel
