@@ -47,10 +47,66 @@ std::optional<double> FirstGuess(const TClosedForm& f, double price) {
   return (range.first + range.second) / 2;
 }
 
+// The volatility's relative step that tells a price met at one volatility
+// from a price met over a range: far beyond the search's tolerance, and
+// still a change in the last bits of any price with a useful vega.
+constexpr double kFlatProbe = 1e-6;
+
+}  // namespace
+
+namespace {
+TImplied Solve(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, double Price);
 }  // namespace
 
 TImplied SolveImplied(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option,
                       double Price) {
+  TImplied result = Solve(Pricer, Inputs, Option, Price);
+  if (!result.Volatility) return result;
+  // The lattice's price at a volatility; the same bits on both sides of the
+  // answer mean a flat stretch that the price does not resolve.
+  const bool american = Option >= 2;
+  const TPayoffFunc payoff = Option % 2 == 0 ? CallPayoff : PutPayoff;
+  const auto price = [&](double vol) {
+    ++result.Valuations;
+    const TPricingInputs& in = Inputs;
+    Pricer.SetParams(in.StockPrice, in.StrikePrice, vol, in.InterestRate, in.MaturityTime,
+                     in.DividendYield, in.Periods, in.Kind);
+    double value = 0;
+    if (american)
+      Pricer.AmericanPrice(payoff, value);
+    else
+      Pricer.EuropeanPrice(payoff, value);
+    return value;
+  };
+  const double found = *result.Volatility;
+  const double at = price(found);
+  const double below = std::max(found * (1 - kFlatProbe), kLowestVol);
+  const double above = std::min(found * (1 + kFlatProbe), kHighestVol);
+  const bool flatBelow = below < found && price(below) == at;
+  const bool flatAbove = above > found && price(above) == at;
+  if (!flatBelow && !flatAbove) return result;
+
+  // The ends of the flat stretch: each the range's end, or found by halving
+  // between a volatility with the price and one without.
+  const auto end = [&](double inside, double limit) {
+    if (price(limit) == at) return limit;
+    double outside = limit;
+    for (int i = 0; i < 60 && std::fabs(outside - inside) > 1e-9 * inside; ++i) {
+      const double middle = inside + (outside - inside) / 2;
+      (price(middle) == at ? inside : outside) = middle;
+    }
+    return inside;
+  };
+  const double low = flatBelow ? end(below, kLowestVol) : found;
+  const double high = flatAbove ? end(above, kHighestVol) : found;
+  result.Volatility.reset();
+  result.Range = std::make_pair(low, high);
+  return result;
+}
+
+namespace {
+
+TImplied Solve(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, double Price) {
   TImplied result;
   const bool american = Option >= 2;
   const TPayoffFunc payoff = Option % 2 == 0 ? CallPayoff : PutPayoff;
@@ -119,5 +175,7 @@ TImplied SolveImplied(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Op
   result.Volatility = range.first + (range.second - range.first) / 2;
   return result;
 }
+
+}  // namespace
 
 }  // namespace korvel::cli
