@@ -72,8 +72,8 @@ std::string NearestOption(const std::string& Name, const std::vector<std::string
     for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
     for (size_t i = 1; i <= a.size(); ++i)
       for (size_t j = 1; j <= b.size(); ++j) {
-        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                            d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        d[i][j] = std::min(
+            {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
         if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
           d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
       }
@@ -178,7 +178,8 @@ TArguments ParseArguments(int Argc, const char* const* Argv, std::ostream& Out, 
       app.add_option("--batch", s.Batch, "Price the rows of a CSV file; - reads standard input")
           ->type_name("FILE")
           ->group(kBook);
-  app.add_option("--threads", s.Threads, "Threads of a batch, 1 to 4096 (default: the number of cores)")
+  app.add_option("--threads", s.Threads,
+                 "Threads of a batch, 1 to 4096 (default: the number of cores)")
       ->check(CLI::Range(1u, 4096u).description(""))
       ->type_name("N")
       ->group(kBook);

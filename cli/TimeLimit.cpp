@@ -34,8 +34,8 @@ TTimeLimit::~TTimeLimit() {
 
 TTimeLimit::TTimer& TTimeLimit::NewTimer() {
   const std::lock_guard lock(FMutex);
-  const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::duration<double>(FSeconds));
+  const auto limit =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(FSeconds));
   FTimers.push_back(std::unique_ptr<TTimer>(new TTimer(limit)));
   return *FTimers.back();
 }

@@ -50,23 +50,30 @@ TEST(Arguments, UsageErrors) {
       {{"--sopt", "20", "--strik=3", "--vlo", "x"},
        "korvel-price: The following arguments were not expected: --sopt (did you mean --spot?) "
        "20 --strik=3 (did you mean --strike?) --vlo (did you mean --vol?) x"},
-      {{"--max"}, "korvel-price: The following argument was not expected: --max (did you mean "
-                  "--max-periods?)"},
+      {{"--max"},
+       "korvel-price: The following argument was not expected: --max (did you mean "
+       "--max-periods?)"},
       // Inputs that no option has, and the period limit.
-      {{"--vol", "-30"}, "korvel-price: --vol: '-30' is out of range: it takes a finite number "
-                         "above 0"},
-      {{"--spot", "-20"}, "korvel-price: --spot: '-20' is out of range: it takes a finite number "
-                          "above 0"},
-      {{"--maturity", "0"}, "korvel-price: --maturity: '0' is out of range: it takes a finite "
-                            "number above 0"},
-      {{"--periods", "-5"}, "korvel-price: --periods: '-5' is out of range: it takes a count from "
-                            "1 to 100000"},
+      {{"--vol", "-30"},
+       "korvel-price: --vol: '-30' is out of range: it takes a finite number "
+       "above 0"},
+      {{"--spot", "-20"},
+       "korvel-price: --spot: '-20' is out of range: it takes a finite number "
+       "above 0"},
+      {{"--maturity", "0"},
+       "korvel-price: --maturity: '0' is out of range: it takes a finite "
+       "number above 0"},
+      {{"--periods", "-5"},
+       "korvel-price: --periods: '-5' is out of range: it takes a count from "
+       "1 to 100000"},
       {{"--periods", "0", "--max-periods", "7"},
        "korvel-price: --periods: '0' is out of range: it takes a count from 1 to 7"},
-      {{"--periods", "268435454"}, "korvel-price: --periods: '268435454' is above the limit of "
-                                   "100000 periods; --max-periods raises it"},
-      {{"--rate", "1e400"}, "korvel-price: --rate: '1e400' is out of range: it takes a finite "
-                            "number"},
+      {{"--periods", "268435454"},
+       "korvel-price: --periods: '268435454' is above the limit of "
+       "100000 periods; --max-periods raises it"},
+      {{"--rate", "1e400"},
+       "korvel-price: --rate: '1e400' is out of range: it takes a finite "
+       "number"},
       {{"--implied", "1e999", "--option", "put", "--style", "american"},
        "korvel-price: --implied: '1e999' is out of range: it takes a finite number"},
       {{"--max-periods", "0"}, "korvel-price: --max-periods: Value 0 not in range 1 to 2147483647"},
@@ -83,7 +90,8 @@ TEST(Arguments, UsageErrors) {
 
 // A failed valuation is status 1 with the core's message, nothing else.
 TEST(Arguments, FailedValuation) {
-  const auto run = RunCli({"--approx", "half", "--vol", "200", "--maturity", "1", "--periods", "2"});
+  const auto run =
+      RunCli({"--approx", "half", "--vol", "200", "--maturity", "1", "--periods", "2"});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err,
             "korvel-price: The p = 1/2 lattice needs at least 6 periods for this volatility and "
@@ -93,14 +101,20 @@ TEST(Arguments, FailedValuation) {
 
 // The nearest option to a misspelling, if any is near enough.
 TEST(Arguments, NearestOption) {
-  const std::vector<std::string> known = {"--spot", "--strike", "--vol", "--periods",
-                                          "--max-periods", "--part"};
+  const std::vector<std::string> known = {"--spot",    "--strike",      "--vol",
+                                          "--periods", "--max-periods", "--part"};
   struct TCase {
     const char* typed;
     const char* meant;
-  } cases[] = {{"--spto", "--spot"},       {"--stirke", "--strike"}, {"--volatility", ""},
-               {"--peroids=3", "--periods"}, {"--max", "--max-periods"}, {"--pa", "--part"},
-               {"spot", ""},                {"--xyzzy", ""}, {"--zz", ""}};
+  } cases[] = {{"--spto", "--spot"},
+               {"--stirke", "--strike"},
+               {"--volatility", ""},
+               {"--peroids=3", "--periods"},
+               {"--max", "--max-periods"},
+               {"--pa", "--part"},
+               {"spot", ""},
+               {"--xyzzy", ""},
+               {"--zz", ""}};
   for (const TCase& c : cases) EXPECT_EQ(NearestOption(c.typed, known), c.meant) << c.typed;
 }
 

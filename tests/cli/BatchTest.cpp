@@ -182,7 +182,9 @@ TEST(Batch, RowsThatCannotBeRead) {
   EXPECT_NE(lines[2].find(",\"2\"\"5\","), std::string::npos);
   EXPECT_NE(lines[2].find("'2\"\"5' is not a valid floating point value"), std::string::npos);
   EXPECT_NE(lines[3].find("the row has 1 cells, the header 2"), std::string::npos);
-  EXPECT_NE(Batch("vol\n2\x01" "5\n").Out.find("'2\\x015' is not a valid floating point value"),
+  EXPECT_NE(Batch("vol\n2\x01"
+                  "5\n")
+                .Out.find("'2\\x015' is not a valid floating point value"),
             std::string::npos);
 }
 

@@ -132,9 +132,9 @@ TEST(ImpliedVolatility, ProgramSaysWhyThereIsNone) {
   EXPECT_EQ(run.Err, "korvel-price: " + lines[1].substr(lines[1].find("No volatility")) + "\n");
 
   // An American put at its exercise value two days before expiry.
-  const auto flat = RunCli({"--spot", "20", "--strike", "25", "--maturity", "0.0027397260273972603",
-                            "--periods", "2", "--implied", "5", "--option", "put", "--style",
-                            "american"});
+  const auto flat =
+      RunCli({"--spot", "20", "--strike", "25", "--maturity", "0.0027397260273972603", "--periods",
+              "2", "--implied", "5", "--option", "put", "--style", "american"});
   EXPECT_EQ(flat.Status, 1);
   EXPECT_EQ(flat.Out, "");
   EXPECT_EQ(flat.Err.substr(0, 50), "korvel-price: Every volatility from 0.01 % to 300.");

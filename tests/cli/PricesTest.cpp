@@ -126,28 +126,34 @@ TEST(Prices, FailuresCarryTheCoresMessages) {
     int32_t maxPeriods = kDefaultMaxPeriods;
   } failures[] = {
       {{{TField::Spot, "1e308"}, {TField::Vol, "200"}}, "Floating point overflow"},
-      {{{TField::Vol, "200"}, {TField::Maturity, "1"}, {TField::Periods, "2"}, {TField::Approx,
-       "half"}},
+      {{{TField::Vol, "200"},
+        {TField::Maturity, "1"},
+        {TField::Periods, "2"},
+        {TField::Approx, "half"}},
        "The p = 1/2 lattice needs at least 6 periods for this volatility and maturity"},
       {{{TField::Periods, "100000000"}}, "Out of memory", INT32_MAX},
       {{{TField::Periods, "2147483000"}}, "Range check error", INT32_MAX},
       {{{TField::Periods, "100001"}},
        "periods: '100001' is above the limit of 100000 periods; --max-periods raises it"},
-      {{{TField::Periods, "33"}}, "periods: '33' is above the limit of 32 periods; --max-periods "
-       "raises it", 32},
+      {{{TField::Periods, "33"}},
+       "periods: '33' is above the limit of 32 periods; --max-periods "
+       "raises it",
+       32},
       {{{TField::Periods, "0"}}, "periods: '0' is out of range: it takes a count from 1 to 100000"},
       {{{TField::Periods, "-5"}, {TField::Vol, "0"}, {TField::Approx, "half"}},
        "vol: '0' is out of range: it takes a finite number above 0"},
       {{{TField::Vol, "-30"}}, "vol: '-30' is out of range: it takes a finite number above 0"},
       // 1e-400 % is a fraction that rounds to 0.
-      {{{TField::Vol, "1e-400"}}, "vol: '1e-400' is out of range: it takes a finite number above 0"},
+      {{{TField::Vol, "1e-400"}},
+       "vol: '1e-400' is out of range: it takes a finite number above 0"},
       {{{TField::Spot, "-20"}}, "spot: '-20' is out of range: it takes a finite number above 0"},
       {{{TField::Strike, "0"}}, "strike: '0' is out of range: it takes a finite number above 0"},
       {{{TField::Maturity, "0"}, {TField::Periods, "0"}},
        "maturity: '0' is out of range: it takes a finite number above 0"},
       {{{TField::Maturity, "1e-400"}, {TField::Days, "1"}},
        "maturity: '1e-400' is out of range: it takes a finite number above 0"},
-      {{{TField::Spot, "1e400"}}, "spot: '1e400' is out of range: it takes a finite number above 0"},
+      {{{TField::Spot, "1e400"}},
+       "spot: '1e400' is out of range: it takes a finite number above 0"},
       {{{TField::Dividend, "2e308"}, {TField::Rate, "1e400"}},
        "rate: '1e400' is out of range: it takes a finite number"},
       {{{TField::Vol, "ab"}}, "vol: 'ab' is not a valid floating point value"},
@@ -175,8 +181,8 @@ TEST(Prices, ARowPastItsTimeFails) {
   limits.TimeoutSeconds = 0.05;
   TBinomial pricer;
   const TLayout layout = MakeLayout(false, false, TChoice{}, false, false);
-  const TRowResult slow = ValueRow(RequestOf({{TField::Periods, "60000"}}), layout, pricer, "",
-                                   limits);
+  const TRowResult slow =
+      ValueRow(RequestOf({{TField::Periods, "60000"}}), layout, pricer, "", limits);
   EXPECT_EQ(slow.Error, "the valuation ran past the limit of 0.05 s; --timeout raises it");
   const TRowResult quick = ValueRow(RequestOf({}), layout, pricer, "", limits);
   EXPECT_EQ(quick.Error, "");

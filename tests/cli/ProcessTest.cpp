@@ -4,8 +4,8 @@
 // limit.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -236,7 +236,8 @@ TEST_F(ProcessTest, OutputThatCannotBeWrittenFails) {
       {price + " > /dev/full", full},
       {price + " --help > /dev/full", full},
       {price + " --batch " + Path("book.csv") + " > /dev/full", full},
-      {price + " --format json >&-", "korvel-price: cannot write the output: Bad file descriptor\n"},
+      {price + " --format json >&-",
+       "korvel-price: cannot write the output: Bad file descriptor\n"},
   };
   for (const TCase& c : cases) {
     const TProcess run = Shell(c.command);
@@ -245,9 +246,11 @@ TEST_F(ProcessTest, OutputThatCannotBeWrittenFails) {
   }
   // A reader that goes away, SIGPIPE ignored: an endless book stops at the
   // first write after it has gone.
-  const TProcess gone = Shell("trap '' PIPE; (echo strike; while echo 20; do sleep 0.01; done) | "
-                              "(timeout 60 " + price + " --batch - 2>" + Path("err") +
-                              "; echo $? >" + Path("status") + ") | head -n 2 >/dev/null");
+  const TProcess gone = Shell(
+      "trap '' PIPE; (echo strike; while echo 20; do sleep 0.01; done) | "
+      "(timeout 60 " +
+      price + " --batch - 2>" + Path("err") + "; echo $? >" + Path("status") +
+      ") | head -n 2 >/dev/null");
   EXPECT_EQ(Read("status"), "1\n");
   EXPECT_EQ(Read("err"), "korvel-price: cannot write the output: Broken pipe\n");
 }
@@ -265,8 +268,7 @@ TEST_F(ProcessTest, RowsOverTheLimitsFailAndTheBookGoesOn) {
   EXPECT_TRUE(lines[3].ends_with(",")) << lines[3];
 
   Write("slow.csv", "periods\n32\n90000\n16\n");
-  const TProcess slow =
-      Price({"--batch", Path("slow.csv"), "--timeout", "0.2", "--threads", "2"});
+  const TProcess slow = Price({"--batch", Path("slow.csv"), "--timeout", "0.2", "--threads", "2"});
   EXPECT_EQ(slow.Status, 1);
   EXPECT_EQ(slow.Err,
             "korvel-price: 1 of 3 rows failed; the first, row 2: the valuation ran past the limit "
@@ -287,8 +289,7 @@ TEST_F(ProcessTest, RowsFedSlowlyComeOutAsTheyArePriced) {
   for (const int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&files, fd);
   const char* argv[] = {KORVEL_PRICE, "--batch", "-", "--quiet", nullptr};
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, KORVEL_PRICE, &files, nullptr, const_cast<char**>(argv), environ),
-            0);
+  ASSERT_EQ(posix_spawn(&pid, KORVEL_PRICE, &files, nullptr, const_cast<char**>(argv), environ), 0);
   posix_spawn_file_actions_destroy(&files);
   close(in[0]);
   close(out[1]);

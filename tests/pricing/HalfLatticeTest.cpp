@@ -46,26 +46,27 @@ TEST_P(HalfLatticeTest, RefusesWithTheLeastPeriodsThatHold) {
     EXPECT_EQ(e.what(), Refusal(c.Least));
   }
   if (c.Least > 1 && c.Least - 1 != c.Periods) {
-    EXPECT_THROW(pricer.SetParams(20, 20, c.Sigma, 0.05, c.T, 0.01,
-                                  static_cast<int32_t>(c.Least - 1), 1),
-                 EMathError);
+    EXPECT_THROW(
+        pricer.SetParams(20, 20, c.Sigma, 0.05, c.T, 0.01, static_cast<int32_t>(c.Least - 1), 1),
+        EMathError);
   }
   pricer.SetParams(20, 20, c.Sigma, 0.05, c.T, 0.01, static_cast<int32_t>(c.Least), 1);
   EXPECT_GT(pricer.DownFactor(), 0);
   EXPECT_NO_THROW(pricer.SetParams(20, 20, c.Sigma, 0.05, c.T, 0.01, c.Periods, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lattices, HalfLatticeTest,
-    testing::Values(
-        // The reported example: 200 % over a year in two periods.
-        HalfCase{"Vol200TwoPeriods", 2, 1, 2, 6},
-        HalfCase{"OnePeriodJustOver", 0.84, 1, 1, 2},  // 0.7056 > ln 2
-        HalfCase{"ManyPeriods", 12, 2, 100, 416},      // 288 / ln 2 = 415.5
-        // sigma^2 T / ln 2 = 5.0000000000000000x: the estimate sits at the
-        // edge, the computed factor decides.
-        HalfCase{"AtTheEdge", std::sqrt(5 * 0.6931471805599453), 1, 4, 6}),
-    [](const testing::TestParamInfo<HalfCase>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Lattices, HalfLatticeTest,
+                         testing::Values(
+                             // The reported example: 200 % over a year in two periods.
+                             HalfCase{"Vol200TwoPeriods", 2, 1, 2, 6},
+                             HalfCase{"OnePeriodJustOver", 0.84, 1, 1, 2},  // 0.7056 > ln 2
+                             HalfCase{"ManyPeriods", 12, 2, 100, 416},      // 288 / ln 2 = 415.5
+                             // sigma^2 T / ln 2 = 5.0000000000000000x: the estimate sits at the
+                             // edge, the computed factor decides.
+                             HalfCase{"AtTheEdge", std::sqrt(5 * 0.6931471805599453), 1, 4, 6}),
+                         [](const testing::TestParamInfo<HalfCase>& info) {
+                           return info.param.Name;
+                         });
 
 // The fields that SetParams stores before the check are new, the lattice's
 // factors keep the last good set-up.
