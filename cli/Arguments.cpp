@@ -56,7 +56,13 @@ std::string Footer() {
          "Numbers are read with a decimal point. CSV and JSON numbers are the shortest texts\n"
          "that read back to the same doubles.\n"
          "\n"
-         "Exit status: 0 success, 1 a valuation or a row failed, 2 usage error.\n";
+         "Limits: a stock price, strike, maturity and volatility above 0, 1 to --max-periods\n"
+         "  periods; a row over a limit or past --timeout fails with its reason and the book\n"
+         "  goes on. A book with failed rows ends with a line on standard error that counts\n"
+         "  them and gives the first.\n"
+         "\n"
+         "Exit status: 0 success, 1 a valuation or a row failed or the output could not be\n"
+         "written, 2 usage error.\n";
 }
 
 }  // namespace
