@@ -204,12 +204,12 @@ BENCHMARK(BM_BookOfAmericanPuts)->UseManualTime()->Iterations(1)->Unit(benchmark
 // memory shows: strikes 15 to 25, volatilities 10 to 70 %.
 class TGeneratedBook : public std::streambuf {
  public:
-  explicit TGeneratedBook(uint64_t Rows) : FRows(Rows) { FText = "strike,vol\n"; }
+  explicit TGeneratedBook(uint64_t Rows) : FRows(Rows) {}
 
  protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    FText.clear();
+    FText = FNext == 0 && gptr() == nullptr ? "strike,vol\n" : "";
     for (int i = 0; i < 256 && FNext < FRows; ++i, ++FNext)
       FText += std::to_string(15 + FNext % 11) + "." + std::to_string(FNext % 10) + "," +
                std::to_string(10 + FNext % 61) + "\n";
@@ -249,7 +249,9 @@ long MaxResidentKiB() {
 // A book of 1,000,000 rows at 50 periods, all four prices, through the batch
 // mode on one thread and on two: the wall times, their ratio (two idle cores
 // give about 0.5), and how much the largest resident memory grew over both
-// runs (flat: the rows stream through bounded blocks).
+// runs (flat: the rows stream through bounded blocks). On a machine whose
+// other load leaves no core idle the wall ratio says little; the processor
+// times of the two runs then show whether the second thread added work.
 void BM_BookOfAMillionRows(benchmark::State& state) {
   const auto rows = static_cast<uint64_t>(state.range(0));
   TBatchOptions options;
@@ -261,22 +263,34 @@ void BM_BookOfAMillionRows(benchmark::State& state) {
     std::istream in(&book);
     std::ostream out(&sink);
     std::ostringstream err;
-    const double w0 = WallMicroseconds();
+    const double w0 = WallMicroseconds(), c0 = ProcessMicroseconds();
     if (RunBatch(in, out, err, options) != 0) state.SkipWithError("a row failed");
     if (sink.Bytes < rows * 40) state.SkipWithError("rows missing");
-    return WallMicroseconds() - w0;
+    return std::make_pair(WallMicroseconds() - w0, ProcessMicroseconds() - c0);
   };
   batch(2);  // the pricers' and the blocks' storage, once
   const long before = MaxResidentKiB();
-  std::vector<double> one, two;
+  if (state.error_occurred()) {
+    for (auto _ : state) {
+    }
+    return;
+  }
+  std::vector<double> one, two, oneCpu, twoCpu;
   for (auto _ : state) {
-    one.push_back(batch(1));
-    two.push_back(batch(2));
-    state.SetIterationTime((one.back() + two.back()) * 1e-6);
+    const auto [oneWall, oneAll] = batch(1);
+    const auto [twoWall, twoAll] = batch(2);
+    one.push_back(oneWall);
+    two.push_back(twoWall);
+    oneCpu.push_back(oneAll);
+    twoCpu.push_back(twoAll);
+    state.SetIterationTime((oneWall + twoWall) * 1e-6);
   }
   state.counters["one_thread_s"] = Median(one) * 1e-6;
   state.counters["two_threads_s"] = Median(two) * 1e-6;
   state.counters["two_over_one"] = Median(two) / Median(one);
+  // Processor time of all threads: what the machine gave, whatever else ran.
+  state.counters["one_thread_cpu_s"] = Median(oneCpu) * 1e-6;
+  state.counters["two_threads_cpu_s"] = Median(twoCpu) * 1e-6;
   state.counters["rss_growth_kib"] = static_cast<double>(MaxResidentKiB() - before);
 }
 BENCHMARK(BM_BookOfAMillionRows)
