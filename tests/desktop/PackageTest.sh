@@ -39,7 +39,9 @@ for lib in libqt6widgets6 libc6; do
   grep -q "\b$lib\b" <<<"$(field Depends)" || fail "Depends lacks $lib: $(field Depends)"
 done
 # The manual pages are the programs' own, at this version.
-man=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/korvel-price.1.gz | gunzip)
+# (roff writes a hyphen as \-)
+man=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/korvel-price.1.gz | gunzip |
+  sed 's/\\-/-/g')
 grep -q -- '--max-periods' <<<"$man" || fail "the manual page of korvel-price lacks its options"
 grep -q "korvel-price $version" <<<"$man" || fail "the manual page of korvel-price is not of $version"
 
