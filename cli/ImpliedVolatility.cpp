@@ -61,7 +61,8 @@ TImplied Solve(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, d
 TImplied SolveImplied(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option,
                       double Price) {
   TImplied result = Solve(Pricer, Inputs, Option, Price);
-  if (!result.Volatility) return result;
+  // An answer between two volatilities is a change of sign: no flat stretch.
+  if (!result.Volatility || !result.PriceThere) return result;
   // The lattice's price at a volatility; the same bits on both sides of the
   // answer mean a flat stretch that the price does not resolve.
   const bool american = Option >= 2;
@@ -79,7 +80,7 @@ TImplied SolveImplied(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Op
     return value;
   };
   const double found = *result.Volatility;
-  const double at = price(found);
+  const double at = *result.PriceThere;
   const double below = std::max(found * (1 - kFlatProbe), kLowestVol);
   const double above = std::min(found * (1 + kFlatProbe), kHighestVol);
   const bool flatBelow = below < found && price(below) == at;
@@ -113,6 +114,7 @@ TImplied Solve(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, d
   // The lattice price less Price; 0 where they agree to the tolerance, which
   // ends the search there.
   double valued = 0;
+  std::pair<double, double> met{-1, 0};  // the last volatility that met it, and its price
   const auto excess = [&](double vol) {
     ++result.Valuations;
     const TPricingInputs& in = Inputs;
@@ -123,7 +125,13 @@ TImplied Solve(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, d
     else
       Pricer.EuropeanPrice(payoff, valued);
     const double gap = fp::ToDouble(fp::Sub(valued, Price));
-    return std::fabs(gap) <= kPriceTolerance * std::fabs(Price) ? 0.0 : gap;
+    if (std::fabs(gap) > kPriceTolerance * std::fabs(Price)) return gap;
+    met = {vol, valued};
+    return 0.0;
+  };
+  // Where the search ends on a volatility that met the price, that price.
+  const auto priceThere = [&](double vol) {
+    return met.first == vol ? std::optional<double>(met.second) : std::nullopt;
   };
 
   const TClosedForm closed{Inputs.StockPrice,   Inputs.StrikePrice,   Inputs.MaturityTime,
@@ -162,6 +170,7 @@ TImplied Solve(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, d
   }
   if (fb == 0 || fa == 0) {
     result.Volatility = fb == 0 ? b : a;
+    result.PriceThere = priceThere(*result.Volatility);
     return result;
   }
   if (a > b) {
@@ -173,6 +182,7 @@ TImplied Solve(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, d
       excess, a, b, fa, fb, [](double lo, double hi) { return hi - lo <= 2 * kVolTolerance; },
       iterations);
   result.Volatility = range.first + (range.second - range.first) / 2;
+  result.PriceThere = priceThere(*result.Volatility);
   return result;
 }
 

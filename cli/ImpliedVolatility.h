@@ -24,6 +24,10 @@ struct TImplied {
   // volatilities (an American option at its exercise value, a call worth
   // 0): the ends of that range, to about 1e-9 relatively.
   std::optional<std::pair<double, double>> Range;
+  // The lattice's price at Volatility when the search valued it there and
+  // met Price to its tolerance; none when it ended between two volatilities,
+  // closer together than its tolerance.
+  std::optional<double> PriceThere;
   int Valuations = 0;
 };
 
