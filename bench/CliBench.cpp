@@ -116,9 +116,9 @@ void BM_ImpliedVolatilityVsQuantLib(benchmark::State& state) {
           1e-12, 0.3, kLowestVol, kHighestVol);
       const double t2 = ThreadMicroseconds();
       // Deep in the money a range of volatilities gives the price: any
-      // answer is right, so only failures are checked.
+      // answer of the peer is right, and ours is that range.
       benchmark::DoNotOptimize(peerVol);
-      if (!found.Volatility) state.SkipWithError("no volatility found");
+      if (!found.Volatility && !found.Range) state.SkipWithError("no volatility found");
       ours += t1 - t0;
       theirs += t2 - t1;
       valuations += found.Valuations;
