@@ -99,9 +99,11 @@ install: setup $(DIST)/CMakeCache.txt
 	cmake --build $(DIST) -j $(JOBS)
 	cmake --install $(DIST) --prefix $(PREFIX) --strip
 
+# The package must pass lintian without an error or a warning.
 package: setup $(DIST)/CMakeCache.txt
 	cmake --build $(DIST) -j $(JOBS)
 	cd $(DIST) && cpack -G DEB
+	lintian --fail-on error,warning $(DIST)/korvel_*.deb
 
 # Pictures of the real windows on Qt's offscreen platform, for the README.
 screenshots: setup $(BUILD)/CMakeCache.txt

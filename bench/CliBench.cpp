@@ -1,11 +1,13 @@
 // The command-line pricer's figures: all Greeks of an American put against
 // its price alone, implied volatilities against QuantLib's Brent solver over
 // its binomial engine, and a book of American puts on one and two threads
-// and in QuantLib. Each iteration times the contenders one after the other,
+// and in QuantLib, and a book of a million rows on one and two threads with
+// its memory. Each iteration times the contenders one after the other,
 // so both see the same state of a shared, noisy machine; the counters give
 // the medians and their ratios.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <ql/math/solvers1d/brent.hpp>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include <cmath>
 #include <ctime>
 #include <sstream>
+#include <streambuf>
+#include <string>
 #include <vector>
 
 #include "bench/BenchTiming.h"
@@ -112,9 +116,9 @@ void BM_ImpliedVolatilityVsQuantLib(benchmark::State& state) {
           1e-12, 0.3, kLowestVol, kHighestVol);
       const double t2 = ThreadMicroseconds();
       // Deep in the money a range of volatilities gives the price: any
-      // answer is right, so only failures are checked.
+      // answer of the peer is right, and ours is that range.
       benchmark::DoNotOptimize(peerVol);
-      if (!found.Volatility) state.SkipWithError("no volatility found");
+      if (!found.Volatility && !found.Range) state.SkipWithError("no volatility found");
       ours += t1 - t0;
       theirs += t2 - t1;
       valuations += found.Valuations;
@@ -195,6 +199,105 @@ void BM_BookOfAmericanPuts(benchmark::State& state) {
   state.counters["quantlib_over_one"] = Median(peerTimes) / Median(oneCpu);
 }
 BENCHMARK(BM_BookOfAmericanPuts)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A book made row by row as it is read, so that only the batch's own
+// memory shows: strikes 15 to 25, volatilities 10 to 70 %.
+class TGeneratedBook : public std::streambuf {
+ public:
+  explicit TGeneratedBook(uint64_t Rows) : FRows(Rows) {}
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    FText = FNext == 0 && gptr() == nullptr ? "strike,vol\n" : "";
+    for (int i = 0; i < 256 && FNext < FRows; ++i, ++FNext)
+      FText += std::to_string(15 + FNext % 11) + "." + std::to_string(FNext % 10) + "," +
+               std::to_string(10 + FNext % 61) + "\n";
+    if (FText.empty()) return traits_type::eof();
+    setg(FText.data(), FText.data(), FText.data() + FText.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  const uint64_t FRows;
+  uint64_t FNext = 0;
+  std::string FText;
+};
+
+// Output counted and dropped.
+class TCountingSink : public std::streambuf {
+ public:
+  uint64_t Bytes = 0;
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize count) override {
+    Bytes += static_cast<uint64_t>(count);
+    return count;
+  }
+  int_type overflow(int_type c) override {
+    ++Bytes;
+    return traits_type::not_eof(c);
+  }
+};
+
+long MaxResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A book of 1,000,000 rows at 50 periods, all four prices, through the batch
+// mode on one thread and on two: the wall times, their ratio (two idle cores
+// give about 0.5), and how much the largest resident memory grew over both
+// runs (flat: the rows stream through bounded blocks). On a machine whose
+// other load leaves no core idle the wall ratio says little; the processor
+// times of the two runs then show whether the second thread added work.
+void BM_BookOfAMillionRows(benchmark::State& state) {
+  const auto rows = static_cast<uint64_t>(state.range(0));
+  TBatchOptions options;
+  options.CommandLine[TField::Periods] = "50";
+  const auto batch = [&](unsigned threads) {
+    options.Threads = threads;
+    TGeneratedBook book(rows);
+    TCountingSink sink;
+    std::istream in(&book);
+    std::ostream out(&sink);
+    std::ostringstream err;
+    const double w0 = WallMicroseconds(), c0 = ProcessMicroseconds();
+    if (RunBatch(in, out, err, options) != 0) state.SkipWithError("a row failed");
+    if (sink.Bytes < rows * 40) state.SkipWithError("rows missing");
+    return std::make_pair(WallMicroseconds() - w0, ProcessMicroseconds() - c0);
+  };
+  batch(2);  // the pricers' and the blocks' storage, once
+  const long before = MaxResidentKiB();
+  if (state.error_occurred()) {
+    for (auto _ : state) {
+    }
+    return;
+  }
+  std::vector<double> one, two, oneCpu, twoCpu;
+  for (auto _ : state) {
+    const auto [oneWall, oneAll] = batch(1);
+    const auto [twoWall, twoAll] = batch(2);
+    one.push_back(oneWall);
+    two.push_back(twoWall);
+    oneCpu.push_back(oneAll);
+    twoCpu.push_back(twoAll);
+    state.SetIterationTime((oneWall + twoWall) * 1e-6);
+  }
+  state.counters["one_thread_s"] = Median(one) * 1e-6;
+  state.counters["two_threads_s"] = Median(two) * 1e-6;
+  state.counters["two_over_one"] = Median(two) / Median(one);
+  // Processor time of all threads: what the machine gave, whatever else ran.
+  state.counters["one_thread_cpu_s"] = Median(oneCpu) * 1e-6;
+  state.counters["two_threads_cpu_s"] = Median(twoCpu) * 1e-6;
+  state.counters["rss_growth_kib"] = static_cast<double>(MaxResidentKiB() - before);
+}
+BENCHMARK(BM_BookOfAMillionRows)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace korvel::cli

@@ -1,6 +1,8 @@
 #include "cli/Arguments.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <climits>
 #include <thread>
 
 #include "pricing/Greeks.h"
@@ -35,7 +37,69 @@ std::string Footer() {
          "Numbers are read with a decimal point. CSV and JSON numbers are the shortest texts\n"
          "that read back to the same doubles.\n"
          "\n"
-         "Exit status: 0 success, 1 a valuation or a row failed, 2 usage error.\n";
+         "Limits: a stock price, strike, maturity and volatility above 0, 1 to --max-periods\n"
+         "  periods; a row over a limit or past --timeout fails with its reason and the book\n"
+         "  goes on. A book with failed rows ends with a line on standard error that counts\n"
+         "  them and gives the first.\n"
+         "\n"
+         "Exit status: 0 success, 1 a valuation or a row failed or the output could not be\n"
+         "written, 2 usage error.\n";
+}
+
+}  // namespace
+
+std::string NearestOption(const std::string& Name, const std::vector<std::string>& Known) {
+  const std::string name = Name.substr(0, Name.find('='));
+  if (name.size() < 3 || name.compare(0, 2, "--") != 0) return "";
+  // Edit distance (insertions, deletions, substitutions, swaps of
+  // neighbours), and the options that begin with what was typed.
+  const auto distance = [](const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+      for (size_t j = 1; j <= b.size(); ++j) {
+        d[i][j] = std::min(
+            {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+          d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    return d[a.size()][b.size()];
+  };
+  std::string best, prefixed;
+  size_t bestDistance = 3, prefixes = 0;  // at most two edits
+  for (const std::string& known : Known) {
+    if (known.rfind(name, 0) == 0 && ++prefixes == 1) prefixed = known;
+    const size_t d = distance(name, known);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = known;
+    }
+  }
+  if (!best.empty()) return best;
+  return prefixes == 1 ? prefixed : "";
+}
+
+namespace {
+
+// Usage errors as the program's own messages: its name first, unexpected
+// arguments in the order given, the option meant by a misspelt one.
+std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
+  std::string message = error.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+    std::vector<std::string> known;
+    for (const CLI::Option* option : app->get_options())
+      for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+    const std::vector<std::string> extras = app->remaining();
+    message = extras.size() > 1 ? "The following arguments were not expected:"
+                                : "The following argument was not expected:";
+    for (const std::string& extra : extras) {
+      message += ' ' + extra;
+      if (const std::string nearest = NearestOption(extra, known); !nearest.empty())
+        message += " (did you mean " + nearest + "?)";
+    }
+  }
+  return "korvel-price: " + message + "\nRun with --help for more information.\n";
 }
 
 }  // namespace
@@ -48,12 +112,19 @@ TArguments ParseArguments(int Argc, const char* const* Argv, std::ostream& Out, 
   bool days = false;
 
   CLI::App app(kDescription, "korvel-price");
-  app.set_version_flag("--version", "korvel-price " KORVEL_VERSION, "Print the version and exit");
+  app.failure_message(FailureMessage);
   app.footer(Footer());
   app.get_formatter()->column_width(26);
+  constexpr const char* kInputs = "Inputs";
+  constexpr const char* kOutput = "Output";
+  constexpr const char* kBook = "Book";
+  constexpr const char* kLimits = "Limits";
   const auto input = [&](const char* name, TField field, const char* help,
                          const char* type = "NUMBER") {
-    return app.add_option(name, text[field], help)->capture_default_str()->type_name(type);
+    return app.add_option(name, text[field], help)
+        ->capture_default_str()
+        ->type_name(type)
+        ->group(kInputs);
   };
   CLI::Option* options[kFieldCount] = {};
   options[size_t(TField::Spot)] = input("--spot", TField::Spot, "Stock price");
@@ -61,7 +132,8 @@ TArguments ParseArguments(int Argc, const char* const* Argv, std::ostream& Out, 
   options[size_t(TField::Maturity)] =
       input("--maturity", TField::Maturity, "Time to expiry, in years (in days with --days)");
   options[size_t(TField::Days)] =
-      app.add_flag("--days", days, "Read the maturity in trading days (250 to the year)");
+      app.add_flag("--days", days, "Read the maturity in trading days (250 to the year)")
+          ->group(kInputs);
   options[size_t(TField::Rate)] =
       input("--rate", TField::Rate, "Risk-free rate, continuously compounded, % a year");
   options[size_t(TField::Vol)] = input("--vol", TField::Vol, "Volatility, % a year");
@@ -73,28 +145,53 @@ TArguments ParseArguments(int Argc, const char* const* Argv, std::ostream& Out, 
       input("--approx", TField::Approx, "Approximation: ud (u = 1/d) or half (p = 1/2)", "ud|half");
   options[size_t(TField::Implied)] = app.add_option("--implied", text[TField::Implied],
                                                     "Find the volatility that gives this price")
-                                         ->type_name("PRICE");
+                                         ->type_name("PRICE")
+                                         ->group(kInputs);
   options[size_t(TField::Option)] =
       app.add_option("--option", text[TField::Option], "call or put (needed with --implied)")
-          ->type_name("call|put");
+          ->type_name("call|put")
+          ->group(kInputs);
   options[size_t(TField::Style)] =
       app.add_option("--style", text[TField::Style], "european or american (needed with --implied)")
-          ->type_name("european|american");
-  app.add_flag("--greeks", s.Greeks, "Add delta, gamma, theta, vega and rho (see below)");
+          ->type_name("european|american")
+          ->group(kInputs);
+  app.add_flag("--greeks", s.Greeks, "Add delta, gamma, theta, vega and rho (see below)")
+      ->group(kOutput);
   app.add_option("--format", format, "table (the default, not with --batch), csv or json")
       ->check(CLI::IsMember({"table", "csv", "json"}))
-      ->type_name("FORMAT");
-  app.add_option("--batch", s.Batch, "Price the rows of a CSV file; - reads standard input")
-      ->type_name("FILE");
-  app.add_option("--threads", s.Threads, "Threads of a batch (default: the number of cores)")
-      ->check(CLI::Range(1u, 4096u))
-      ->type_name("N");
-  CLI::Option* part =
-      app.add_option("--part", s.Part,
-                     "Part of a book split over processes: only part 1 writes the CSV header")
-          ->check(CLI::Range(1u, 4000000000u))
-          ->type_name("N");
-  app.add_flag("--quiet", s.Quiet, "No progress line");
+      ->type_name("FORMAT")
+      ->group(kOutput);
+  CLI::Option* batch =
+      app.add_option("--batch", s.Batch, "Price the rows of a CSV file; - reads standard input")
+          ->type_name("FILE")
+          ->group(kBook);
+  app.add_option("--threads", s.Threads,
+                 "Threads of a batch, 1 to 4096 (default: the number of cores)")
+      ->check(CLI::Range(1u, 4096u).description(""))
+      ->type_name("N")
+      ->group(kBook);
+  app.add_option("--part", s.Part,
+                 "Part of a book split over processes: only part 1 writes the CSV header")
+      ->check(CLI::Range(1u, 4000000000u).description(""))
+      ->type_name("N")
+      ->needs(batch)
+      ->group(kBook);
+  app.add_flag("--quiet", s.Quiet, "No progress line")->group(kBook);
+  app.add_option("--max-periods", s.MaxPeriods,
+                 "Most lattice periods of a valuation; a row with more fails at once")
+      ->check(CLI::Range(1, INT32_MAX).description(""))
+      ->capture_default_str()
+      ->type_name("N")
+      ->group(kLimits);
+  app.add_option("--timeout", s.TimeoutSeconds,
+                 "Most seconds a valuation (a row) may take; a row that takes longer fails "
+                 "(default: no limit)")
+      ->check(CLI::Range(0.001, 1e9).description(""))
+      ->type_name("SECONDS")
+      ->group(kLimits);
+  app.set_help_flag("-h,--help", "Print this help message and exit")->group("Program");
+  app.set_version_flag("--version", "korvel-price " KORVEL_VERSION, "Print the version and exit")
+      ->group("Program");
 
   TArguments result;
   try {
@@ -114,9 +211,15 @@ TArguments ParseArguments(int Argc, const char* const* Argv, std::ostream& Out, 
   };
   try {
     CheckTexts(text, "--");
+    // The command line's numbers are the batch's defaults too: out of
+    // range is a mistake in either mode.
+    ConvertInRange(text, "--", s.MaxPeriods);
   } catch (const EBadValue& e) {
     return usage(e.what());
+  } catch (const Exception& e) {
+    return usage(e.what());
   }
+  // The option and style may come from a book's columns instead.
   if (s.Given[size_t(TField::Implied)] && !s.Batch &&
       !(s.Given[size_t(TField::Option)] && s.Given[size_t(TField::Style)]))
     return usage("--implied needs --option and --style");
@@ -125,7 +228,6 @@ TArguments ParseArguments(int Argc, const char* const* Argv, std::ostream& Out, 
                                                               : TFormat::Table;
   if (s.Batch && s.Format == TFormat::Table)
     return usage("--format table is for single valuations; a batch writes csv or json");
-  if (part->count() > 0 && !s.Batch) return usage("--part goes with --batch");
   result.Settings = std::move(s);
   return result;
 }

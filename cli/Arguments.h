@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/Output.h"
 #include "cli/Request.h"
@@ -21,7 +22,13 @@ struct TSettings {
   std::optional<std::string> Batch;  // a file, or "-" for standard input
   unsigned Threads = 1;
   unsigned Part = 1;
+  int32_t MaxPeriods = kDefaultMaxPeriods;
+  double TimeoutSeconds = 0;  // 0: no limit
 };
+
+// The option of Known nearest to a misspelt Name ("--sopt" gives "--spot"),
+// or "" when none is near enough to be meant.
+std::string NearestOption(const std::string& Name, const std::vector<std::string>& Known);
 
 struct TArguments {
   // Present when the program is to run; otherwise the exit status (0 after

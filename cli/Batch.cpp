@@ -11,6 +11,7 @@
 
 #include "cli/CsvReader.h"
 #include "cli/Progress.h"
+#include "cli/TimeLimit.h"
 #include "cli/Valuation.h"
 
 namespace korvel::cli {
@@ -27,7 +28,9 @@ struct TBlock {
   std::vector<TRequest> Requests;
   std::vector<std::string> Problems;  // a row that could not be read: why
   std::string Output;
-  bool Failed = false;
+  uint64_t FailedRows = 0;
+  size_t FirstFailed = 0;  // index of the first failed row
+  std::string FirstError;  // and its message
   bool Done = false;
 };
 
@@ -58,43 +61,23 @@ THeader ReadHeader(std::vector<std::string> cells) {
   return header;
 }
 
-// Rows counted on the side, for the progress line.
-class TRowCounter {
- public:
-  explicit TRowCounter(const std::string& path)
-      : FThread([this, path] {
-          std::ifstream in(path, std::ios::binary);
-          TCsvReader reader(in);
-          std::vector<std::string> fields;
-          uint64_t rows = 0;
-          while (!FStop && reader.Next(fields)) ++rows;
-          if (!FStop && in.eof() && rows > 0) FTotal = rows - 1;
-        }) {}
-  ~TRowCounter() {
-    FStop = true;
-    FThread.join();
-  }
-  std::optional<uint64_t> Total() const {
-    const int64_t total = FTotal;
-    return total >= 0 ? std::optional<uint64_t>(total) : std::nullopt;
-  }
-
- private:
-  std::atomic<bool> FStop{false};
-  std::atomic<int64_t> FTotal{-1};
-  std::thread FThread;
-};
-
 class TPipeline {
  public:
-  TPipeline(const TLayout& layout, TFormat format, unsigned threads)
-      : FLayout(layout), FFormat(format), FMaxBlocks(kBlocksPerThread * threads) {
+  TPipeline(const TLayout& layout, TFormat format, unsigned threads, int32_t maxPeriods,
+            TTimeLimit* timeLimit)
+      : FLayout(layout),
+        FFormat(format),
+        FMaxBlocks(kBlocksPerThread * threads),
+        FMaxPeriods(maxPeriods),
+        FTimeLimit(timeLimit) {
     for (unsigned i = 0; i < threads; ++i) FWorkers.emplace_back([this] { Work(); });
   }
   ~TPipeline() {
     {
       const std::lock_guard lock(FMutex);
       FClosed = true;
+      // Only after a failed write are blocks left: nobody wants them.
+      FPending.clear();
     }
     FWork.notify_all();
     for (auto& worker : FWorkers) worker.join();
@@ -104,7 +87,8 @@ class TPipeline {
   // in flight.
   void Add(std::shared_ptr<TBlock> block, std::ostream& out, const std::function<void()>& tick) {
     std::unique_lock lock(FMutex);
-    while (FOrder.size() >= FMaxBlocks) Drain(lock, out, tick, true);
+    while (FOrder.size() >= FMaxBlocks && !FOutFailed) Drain(lock, out, tick, true);
+    if (FOutFailed) return;
     FOrder.push_back(block);
     FPending.push_back(std::move(block));
     FWork.notify_one();
@@ -114,11 +98,18 @@ class TPipeline {
   // Writes every block, waiting for those not done yet.
   void Finish(std::ostream& out, const std::function<void()>& tick) {
     std::unique_lock lock(FMutex);
-    while (!FOrder.empty()) Drain(lock, out, tick, true);
+    while (!FOrder.empty() && !FOutFailed) Drain(lock, out, tick, true);
   }
 
   uint64_t RowsDone() const { return FRowsDone; }
-  bool Failed() const { return FFailed; }
+  // Rows written, and of them those that failed, the first with its
+  // number (from 1) and message.
+  uint64_t RowsWritten() const { return FRowsWritten; }
+  uint64_t FailedRows() const { return FFailedRows; }
+  uint64_t FirstFailedRow() const { return FFirstFailedRow; }
+  const std::string& FirstError() const { return FFirstError; }
+  // A write failed: nothing more is written or valued.
+  bool OutFailed() const { return FOutFailed; }
 
  private:
   // Writes the done blocks at the front; with wait, first waits a while for
@@ -136,13 +127,29 @@ class TPipeline {
       FOrder.pop_front();
       lock.unlock();
       out << block->Output;
-      FFailed = FFailed || block->Failed;
+      if (block->FailedRows > 0 && FFailedRows == 0) {
+        FFirstFailedRow = FRowsWritten + block->FirstFailed + 1;
+        FFirstError = block->FirstError;
+      }
+      FFailedRows += block->FailedRows;
+      FRowsWritten += block->Requests.size();
       lock.lock();
+      if (!out) {
+        FOutFailed = true;
+        FOrder.clear();
+        FPending.clear();
+      }
     }
   }
 
   void Work() {
     TBinomial pricer;
+    TLimits limits;
+    limits.MaxPeriods = FMaxPeriods;
+    if (FTimeLimit) {
+      limits.Timer = &FTimeLimit->NewTimer();
+      limits.TimeoutSeconds = FTimeLimit->Seconds();
+    }
     for (;;) {
       std::shared_ptr<TBlock> block;
       {
@@ -155,12 +162,15 @@ class TPipeline {
       for (size_t i = 0; i < block->Requests.size(); ++i) {
         TRowResult row;
         if (block->Problems[i].empty()) {
-          row = ValueRow(block->Requests[i], FLayout, pricer, "");
+          row = ValueRow(block->Requests[i], FLayout, pricer, "", limits);
         } else {
           row.Cells.assign(FLayout.ResultNames().size(), std::nullopt);
           row.Error = block->Problems[i];
         }
-        block->Failed = block->Failed || !row.Error.empty();
+        if (!row.Error.empty() && block->FailedRows++ == 0) {
+          block->FirstFailed = i;
+          block->FirstError = row.Error;
+        }
         block->Output += FFormat == TFormat::Json ? JsonRow(FLayout, block->Requests[i], row)
                                                   : CsvRow(FLayout, block->Requests[i], row);
         ++FRowsDone;
@@ -176,12 +186,17 @@ class TPipeline {
   const TLayout& FLayout;
   const TFormat FFormat;
   const size_t FMaxBlocks;
+  const int32_t FMaxPeriods;
+  TTimeLimit* const FTimeLimit;
   std::mutex FMutex;
   std::condition_variable FWork, FDone;
   std::deque<std::shared_ptr<TBlock>> FOrder;    // in flight, in input order
   std::deque<std::shared_ptr<TBlock>> FPending;  // not taken by a worker yet
   bool FClosed = false;
-  bool FFailed = false;  // the writer's only
+  bool FOutFailed = false;
+  // The writer's only.
+  uint64_t FRowsWritten = 0, FFailedRows = 0, FFirstFailedRow = 0;
+  std::string FFirstError;
   std::atomic<uint64_t> FRowsDone{0};
   std::vector<std::thread> FWorkers;
 };
@@ -213,36 +228,52 @@ int RunBatch(std::istream& In, std::ostream& Out, std::ostream& Err, const TBatc
   std::optional<TRowCounter> counter;
   if (Options.ShowProgress && Options.CountPath) counter.emplace(*Options.CountPath);
   TProgress progress(Err, Options.ShowProgress);
-  {
-    TPipeline pipeline(layout, Options.Format, std::max(Options.Threads, 1u));
-    const std::function<void()> tick = [&] {
-      progress.Update(pipeline.RowsDone(), counter ? counter->Total() : std::nullopt);
-    };
-    for (bool more = true; more;) {
-      auto block = std::make_shared<TBlock>();
-      while (block->Requests.size() < kBlockRows && (more = reader.Next(cells))) {
-        TRequest request = Options.CommandLine;
-        for (size_t i = 0; i < header.Columns.size() && i < cells.size(); ++i)
-          if (!cells[i].empty()) request[header.Columns[i]] = std::move(cells[i]);
-        std::string problem;
-        if (reader.Oversized())
-          problem = "the row is longer than " + std::to_string(TCsvReader::kMaxRecord) + " bytes";
-        else if (reader.Unclosed())
-          problem = "a quoted cell is not closed";
-        else if (cells.size() != header.Columns.size())
-          problem = "the row has " + std::to_string(cells.size()) + " cells, the header " +
-                    std::to_string(header.Columns.size());
-        block->Requests.push_back(std::move(request));
-        block->Problems.push_back(std::move(problem));
-      }
-      if (!block->Requests.empty()) pipeline.Add(std::move(block), Out, tick);
-      tick();
+  std::optional<TTimeLimit> timeLimit;
+  if (Options.TimeoutSeconds > 0) timeLimit.emplace(Options.TimeoutSeconds);
+  TPipeline pipeline(layout, Options.Format, std::max(Options.Threads, 1u), Options.MaxPeriods,
+                     timeLimit ? &*timeLimit : nullptr);
+  const std::function<void()> tick = [&] {
+    progress.Update(pipeline.RowsDone(), counter ? counter->Total() : std::nullopt);
+  };
+  // The next row is not in the buffer and the source has nothing more for
+  // now: reading it would wait, so what is priced goes out first.
+  std::streambuf& source = *In.rdbuf();
+  const auto wouldWait = [&] { return source.in_avail() == 0; };
+  for (bool more = true; more && !pipeline.OutFailed();) {
+    if (wouldWait()) {
+      pipeline.Finish(Out, tick);
+      Out.flush();
+      if (!Out) break;
     }
-    pipeline.Finish(Out, tick);
-    progress.Finish();
-    Out.flush();
-    return pipeline.Failed() ? 1 : 0;
+    auto block = std::make_shared<TBlock>();
+    while (block->Requests.size() < kBlockRows && (more = reader.Next(cells))) {
+      TRequest request = Options.CommandLine;
+      for (size_t i = 0; i < header.Columns.size() && i < cells.size(); ++i)
+        if (!cells[i].empty()) request[header.Columns[i]] = std::move(cells[i]);
+      std::string problem;
+      if (reader.Oversized())
+        problem = "the row is longer than " + std::to_string(TCsvReader::kMaxRecord) + " bytes";
+      else if (reader.Unclosed())
+        problem = "a quoted cell is not closed";
+      else if (cells.size() != header.Columns.size())
+        problem = "the row has " + std::to_string(cells.size()) + " cells, the header " +
+                  std::to_string(header.Columns.size());
+      block->Requests.push_back(std::move(request));
+      block->Problems.push_back(std::move(problem));
+      if (wouldWait()) break;
+    }
+    if (!block->Requests.empty()) pipeline.Add(std::move(block), Out, tick);
+    tick();
   }
+  pipeline.Finish(Out, tick);
+  progress.Finish();
+  Out.flush();
+  if (!Out || pipeline.OutFailed()) return 1;
+  if (pipeline.FailedRows() == 0) return 0;
+  Err << "korvel-price: " << pipeline.FailedRows() << " of " << pipeline.RowsWritten()
+      << " rows failed; the first, row " << pipeline.FirstFailedRow() << ": "
+      << pipeline.FirstError() << '\n';
+  return 1;
 }
 
 }  // namespace korvel::cli

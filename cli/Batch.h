@@ -29,11 +29,18 @@ struct TBatchOptions {
   // A regular file holding the book, counted on the side for the progress
   // line's total.
   std::optional<std::string> CountPath;
+  // The bounds of each row's work: --max-periods, and --timeout in seconds
+  // (0 for none).
+  int32_t MaxPeriods = kDefaultMaxPeriods;
+  double TimeoutSeconds = 0;
 };
 
-// Exit status: 0 when every row was valued, 1 when a row failed, 2 when the
-// header is not usable (an unknown or repeated column, an implied volatility
-// without its option), which is reported on Err.
+// Exit status: 0 when every row was valued; 1 when a row failed, which a
+// line on Err counts, or when Out cannot be written, which stops the run at
+// once (the caller reports it); 2 when the header is not usable (an unknown
+// or repeated column, an implied volatility without its option), which is
+// reported on Err. What is priced is written and flushed whenever the next
+// row is not there yet, so rows fed slowly come out as they are priced.
 int RunBatch(std::istream& In, std::ostream& Out, std::ostream& Err, const TBatchOptions& Options);
 
 }  // namespace korvel::cli

@@ -47,16 +47,74 @@ std::optional<double> FirstGuess(const TClosedForm& f, double price) {
   return (range.first + range.second) / 2;
 }
 
+// The volatility's relative step that tells a price met at one volatility
+// from a price met over a range: far beyond the search's tolerance, and
+// still a change in the last bits of any price with a useful vega.
+constexpr double kFlatProbe = 1e-6;
+
+}  // namespace
+
+namespace {
+TImplied Solve(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, double Price);
 }  // namespace
 
 TImplied SolveImplied(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option,
                       double Price) {
+  TImplied result = Solve(Pricer, Inputs, Option, Price);
+  // An answer between two volatilities is a change of sign: no flat stretch.
+  if (!result.Volatility || !result.PriceThere) return result;
+  // The lattice's price at a volatility; the same bits on both sides of the
+  // answer mean a flat stretch that the price does not resolve.
+  const bool american = Option >= 2;
+  const TPayoffFunc payoff = Option % 2 == 0 ? CallPayoff : PutPayoff;
+  const auto price = [&](double vol) {
+    ++result.Valuations;
+    const TPricingInputs& in = Inputs;
+    Pricer.SetParams(in.StockPrice, in.StrikePrice, vol, in.InterestRate, in.MaturityTime,
+                     in.DividendYield, in.Periods, in.Kind);
+    double value = 0;
+    if (american)
+      Pricer.AmericanPrice(payoff, value);
+    else
+      Pricer.EuropeanPrice(payoff, value);
+    return value;
+  };
+  const double found = *result.Volatility;
+  const double at = *result.PriceThere;
+  const double below = std::max(found * (1 - kFlatProbe), kLowestVol);
+  const double above = std::min(found * (1 + kFlatProbe), kHighestVol);
+  const bool flatBelow = below < found && price(below) == at;
+  const bool flatAbove = above > found && price(above) == at;
+  if (!flatBelow && !flatAbove) return result;
+
+  // The ends of the flat stretch: each the range's end, or found by halving
+  // between a volatility with the price and one without.
+  const auto end = [&](double inside, double limit) {
+    if (price(limit) == at) return limit;
+    double outside = limit;
+    for (int i = 0; i < 60 && std::fabs(outside - inside) > 1e-9 * inside; ++i) {
+      const double middle = inside + (outside - inside) / 2;
+      (price(middle) == at ? inside : outside) = middle;
+    }
+    return inside;
+  };
+  const double low = flatBelow ? end(below, kLowestVol) : found;
+  const double high = flatAbove ? end(above, kHighestVol) : found;
+  result.Volatility.reset();
+  result.Range = std::make_pair(low, high);
+  return result;
+}
+
+namespace {
+
+TImplied Solve(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, double Price) {
   TImplied result;
   const bool american = Option >= 2;
   const TPayoffFunc payoff = Option % 2 == 0 ? CallPayoff : PutPayoff;
   // The lattice price less Price; 0 where they agree to the tolerance, which
   // ends the search there.
   double valued = 0;
+  std::pair<double, double> met{-1, 0};  // the last volatility that met it, and its price
   const auto excess = [&](double vol) {
     ++result.Valuations;
     const TPricingInputs& in = Inputs;
@@ -67,7 +125,13 @@ TImplied SolveImplied(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Op
     else
       Pricer.EuropeanPrice(payoff, valued);
     const double gap = fp::ToDouble(fp::Sub(valued, Price));
-    return std::fabs(gap) <= kPriceTolerance * std::fabs(Price) ? 0.0 : gap;
+    if (std::fabs(gap) > kPriceTolerance * std::fabs(Price)) return gap;
+    met = {vol, valued};
+    return 0.0;
+  };
+  // Where the search ends on a volatility that met the price, that price.
+  const auto priceThere = [&](double vol) {
+    return met.first == vol ? std::optional<double>(met.second) : std::nullopt;
   };
 
   const TClosedForm closed{Inputs.StockPrice,   Inputs.StrikePrice,   Inputs.MaturityTime,
@@ -106,6 +170,7 @@ TImplied SolveImplied(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Op
   }
   if (fb == 0 || fa == 0) {
     result.Volatility = fb == 0 ? b : a;
+    result.PriceThere = priceThere(*result.Volatility);
     return result;
   }
   if (a > b) {
@@ -117,7 +182,10 @@ TImplied SolveImplied(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Op
       excess, a, b, fa, fb, [](double lo, double hi) { return hi - lo <= 2 * kVolTolerance; },
       iterations);
   result.Volatility = range.first + (range.second - range.first) / 2;
+  result.PriceThere = priceThere(*result.Volatility);
   return result;
 }
+
+}  // namespace
 
 }  // namespace korvel::cli

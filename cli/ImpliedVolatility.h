@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 #include "pricing/Binomial.h"
 #include "pricing/PricingInputs.h"
@@ -19,14 +20,23 @@ struct TImplied {
   std::optional<double> Volatility;
   // Without a volatility: the prices at the ends of the range.
   double Lowest = 0, Highest = 0;
+  // Without a volatility, when the price is met over a whole range of
+  // volatilities (an American option at its exercise value, a call worth
+  // 0): the ends of that range, to about 1e-9 relatively.
+  std::optional<std::pair<double, double>> Range;
+  // The lattice's price at Volatility when the search valued it there and
+  // met Price to its tolerance; none when it ended between two volatilities,
+  // closer together than its tolerance.
+  std::optional<double> PriceThere;
   int Valuations = 0;
 };
 
 // Option: index in the order European call, European put, American call,
 // American put. The other inputs are Inputs' (its volatility is not used).
 // The result is within 1e-12 of a volatility that gives Price exactly (1e-10
-// in percent), or gives Price to 1e-12 relatively. Throws the pricer's
-// failures.
+// in percent), or gives Price to 1e-12 relatively; none with Range when the
+// lattice's price is the same over a range of volatilities around it.
+// Throws the pricer's failures.
 TImplied SolveImplied(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, double Price);
 
 }  // namespace korvel::cli

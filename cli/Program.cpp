@@ -4,9 +4,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "cli/Arguments.h"
 #include "cli/Batch.h"
+#include "cli/FdOutput.h"
 #include "cli/Valuation.h"
 
 namespace korvel::cli {
@@ -18,7 +20,15 @@ int RunSingle(const TSettings& s, TConsole& console) {
   const TLayout layout = MakeLayout(given(TField::Implied), s.Greeks, ChoiceOf(s.Request, "--"),
                                     given(TField::Option), given(TField::Style));
   TBinomial pricer;
-  const TRowResult row = ValueRow(s.Request, layout, pricer, "--");
+  TLimits limits;
+  limits.MaxPeriods = s.MaxPeriods;
+  std::optional<TTimeLimit> timeLimit;
+  if (s.TimeoutSeconds > 0) {
+    timeLimit.emplace(s.TimeoutSeconds);
+    limits.Timer = &timeLimit->NewTimer();
+    limits.TimeoutSeconds = s.TimeoutSeconds;
+  }
+  const TRowResult row = ValueRow(s.Request, layout, pricer, "--", limits);
   switch (s.Format) {
     case TFormat::Table:
       if (row.Error.empty()) console.Out << Table(layout, row);
@@ -45,6 +55,8 @@ int RunBatchFrom(const TSettings& s, TConsole& console) {
   options.Threads = s.Threads;
   options.Header = s.Part == 1;
   options.ShowProgress = console.ErrIsTerminal && !s.Quiet;
+  options.MaxPeriods = s.MaxPeriods;
+  options.TimeoutSeconds = s.TimeoutSeconds;
   if (*s.Batch == "-") return RunBatch(console.In, console.Out, console.Err, options);
 
   std::ifstream file(*s.Batch, std::ios::binary);
@@ -59,13 +71,21 @@ int RunBatchFrom(const TSettings& s, TConsole& console) {
   return RunBatch(file, console.Out, console.Err, options);
 }
 
-}  // namespace
-
-int RunProgram(int Argc, const char* const* Argv, TConsole& Console) {
+int Run(int Argc, const char* const* Argv, TConsole& Console) {
   const TArguments arguments = ParseArguments(Argc, Argv, Console.Out, Console.Err);
   if (!arguments.Settings) return arguments.Status;
   const TSettings& s = *arguments.Settings;
   return s.Batch ? RunBatchFrom(s, Console) : RunSingle(s, Console);
+}
+
+}  // namespace
+
+int RunProgram(int Argc, const char* const* Argv, TConsole& Console) {
+  const int status = Run(Argc, Argv, Console);
+  // Output lost is a failure whatever else happened, --help's too.
+  if (Console.Out.flush()) return status;
+  Console.Err << "korvel-price: cannot write the output: " << WriteFailure(Console.Out) << '\n';
+  return 1;
 }
 
 }  // namespace korvel::cli

@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "cli/CsvReader.h"
 
 namespace korvel::cli {
 
@@ -56,6 +60,23 @@ void TProgress::Finish() {
   if (FShown == 0) return;
   FErr << '\r' << std::string(FShown, ' ') << '\r' << std::flush;
   FShown = 0;
+}
+
+TRowCounter::TRowCounter(const std::string& Path)
+    : FThread([this, Path] {
+        std::ifstream in(Path, std::ios::binary);
+        TCsvReader reader(in);
+        std::vector<std::string> fields;
+        int64_t rows = 0;
+        while (!FStop && reader.Next(fields)) ++rows;
+        // The reader takes the characters from the stream's buffer, which
+        // never marks the stream's end: only a failure to read shows.
+        if (!FStop && in.is_open() && !in.bad() && rows > 0) FTotal = rows - 1;
+      }) {}
+
+TRowCounter::~TRowCounter() {
+  FStop = true;
+  FThread.join();
 }
 
 }  // namespace korvel::cli

@@ -2,11 +2,13 @@
 // The progress line of a long batch on a terminal: rows done, the total
 // where known, and the time left, rewritten in place on standard error.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace korvel::cli {
 
@@ -36,6 +38,27 @@ class TProgress {
   const double FStart;
   double FLast = -1;
   size_t FShown = 0;  // length of the line on screen
+};
+
+// The rows of a book in a regular file, counted on a thread of its own
+// while the book is priced, for the progress line's total.
+class TRowCounter {
+ public:
+  explicit TRowCounter(const std::string& Path);
+  ~TRowCounter();
+  TRowCounter(const TRowCounter&) = delete;
+  TRowCounter& operator=(const TRowCounter&) = delete;
+
+  // The rows after the header, once all are counted.
+  std::optional<uint64_t> Total() const {
+    const int64_t total = FTotal;
+    return total >= 0 ? std::optional<uint64_t>(total) : std::nullopt;
+  }
+
+ private:
+  std::atomic<bool> FStop{false};
+  std::atomic<int64_t> FTotal{-1};
+  std::thread FThread;
 };
 
 }  // namespace korvel::cli

@@ -1,6 +1,7 @@
 #include "cli/Request.h"
 
 #include "platform/Convert.h"
+#include "platform/Exceptions.h"
 
 namespace korvel::cli {
 
@@ -155,6 +156,49 @@ TValuation Convert(const TRequest& Request, std::string_view Prefix) {
   v.Choice = ChoiceOf(Request, Prefix);
   if (const std::string& implied = Request[TField::Implied]; !implied.empty())
     v.Implied = fp::ToDouble(TextToFloat(implied, kPoint));
+  return v;
+}
+
+TValuation ConvertInRange(const TRequest& Request, std::string_view Prefix, int32_t MaxPeriods) {
+  const auto outside = [&](TField f, const std::string& range) {
+    throw EBadValue(std::string(Prefix) + std::string(NameOf(f)),
+                    Quoted(Request[f]) + " is out of range: it takes " + range);
+  };
+  constexpr const char* kPositive = "a finite number above 0";
+  constexpr const char* kFinite = "a finite number";
+  const auto positive = [](TField f) {
+    return f == TField::Spot || f == TField::Strike || f == TField::Maturity || f == TField::Vol;
+  };
+  TValuation v;
+  try {
+    v = Convert(Request, Prefix);
+  } catch (const EOverflow&) {
+    // Which number left the double range: each alone among harmless ones.
+    for (size_t i = 0; i < kFieldCount; ++i) {
+      const auto f = static_cast<TField>(i);
+      if (!IsNumberField(f) || Request[f].empty()) continue;
+      TRequest alone = Request;
+      for (size_t k = 0; k < kFieldCount; ++k)
+        if (k != i && IsNumberField(static_cast<TField>(k)) && !alone.Texts[k].empty())
+          alone.Texts[k] = "1";
+      try {
+        Convert(alone, Prefix);
+      } catch (const EOverflow&) {
+        outside(f, positive(f) ? kPositive : kFinite);
+      }
+    }
+    throw;
+  }
+  const TPricingInputs& in = v.Inputs;
+  if (!(in.StockPrice > 0)) outside(TField::Spot, kPositive);
+  if (!(in.StrikePrice > 0)) outside(TField::Strike, kPositive);
+  if (!(in.MaturityTime > 0)) outside(TField::Maturity, kPositive);
+  if (!(in.Volatility > 0)) outside(TField::Vol, kPositive);
+  if (in.Periods < 1) outside(TField::Periods, "a count from 1 to " + std::to_string(MaxPeriods));
+  if (in.Periods > MaxPeriods)
+    throw EBadValue(std::string(Prefix) + "periods",
+                    Quoted(Request[TField::Periods]) + " is above the limit of " +
+                        std::to_string(MaxPeriods) + " periods; --max-periods raises it");
   return v;
 }
 

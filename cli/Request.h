@@ -84,10 +84,20 @@ TChoice ChoiceOf(const TRequest& Request, std::string_view Prefix);
 // goes before the field name in the message ("--" for options).
 void CheckTexts(const TRequest& Request, std::string_view Prefix);
 
+// The most periods of a valuation unless --max-periods says otherwise: a
+// European and an American valuation of this size take seconds on a desktop.
+inline constexpr int32_t kDefaultMaxPeriods = 100000;
+
 // Converts the texts the way the window reads its edit boxes (a percentage
 // times 0.01 at extended precision, days divided by 250, the decimal point
 // '.'), after CheckTexts. A value beyond the double range throws EOverflow,
 // as in the window.
 TValuation Convert(const TRequest& Request, std::string_view Prefix);
+
+// Convert, then the command line's own limits, which the window does not
+// set: EBadValue names the first input that no option has (a stock price,
+// strike, maturity or volatility not above 0, fewer than 1 or more than
+// MaxPeriods periods, a number beyond the double range).
+TValuation ConvertInRange(const TRequest& Request, std::string_view Prefix, int32_t MaxPeriods);
 
 }  // namespace korvel::cli

@@ -1,5 +1,6 @@
 #include "cli/Valuation.h"
 
+#include <charconv>
 #include <exception>
 
 #include "cli/ImpliedVolatility.h"
@@ -22,6 +23,21 @@ std::string NoVolatility(size_t option, double price, const TImplied& found) {
   return "No volatility from 0.01 % to 1000 % gives the price " + FloatToText(price, '.') +
          ": the " + std::string(kTitles[option]) + " is worth " + FloatToText(found.Lowest, '.') +
          " to " + FloatToText(found.Highest, '.') + " there";
+}
+
+// A volatility as a percentage to 6 significant digits: the ends of a
+// range found to about 1e-9 relatively.
+std::string Percent(double vol) {
+  char text[32];
+  const auto end =
+      std::to_chars(text, text + sizeof text, vol * 100, std::chars_format::general, 6).ptr;
+  return std::string(text, end);
+}
+
+std::string Undetermined(size_t option, double price, const std::pair<double, double>& range) {
+  return "Every volatility from " + Percent(range.first) + " % to " + Percent(range.second) +
+         " % gives the price " + FloatToText(price, '.') + ": the " + std::string(kTitles[option]) +
+         "'s price does not determine its volatility";
 }
 
 void Fill(const TLayout& layout, const TOptionResults& options,
@@ -72,11 +88,26 @@ TLayout MakeLayout(bool Implied, bool Greeks, const TChoice& Columns, bool EchoO
 }
 
 TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& Pricer,
-                    std::string_view Prefix) {
+                    std::string_view Prefix, const TLimits& Limits) {
   TRowResult row;
   row.Cells.assign(Layout.ResultNames().size(), std::nullopt);
+  // The pricer polls the timer's cancel while the row runs.
+  struct TTimed {
+    TBinomial& Pricer;
+    TTimeLimit::TTimer* Timer;
+    TTimed(TBinomial& pricer, TTimeLimit::TTimer* timer) : Pricer(pricer), Timer(timer) {
+      if (!Timer) return;
+      Pricer.SetWorkControl(&Timer->Control);
+      Timer->Start();
+    }
+    ~TTimed() {
+      if (!Timer) return;
+      Timer->Stop();
+      Pricer.SetWorkControl(nullptr);
+    }
+  } timed(Pricer, Limits.Timer);
   try {
-    TValuation v = Convert(Request, Prefix);
+    TValuation v = ConvertInRange(Request, Prefix, Limits.MaxPeriods);
     if (Layout.Implied) {
       if (!v.Implied) throw EBadValue(std::string(Prefix) + "implied", "no price given");
       if (!v.Choice.Single())
@@ -94,6 +125,7 @@ TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& P
     if (Layout.Implied) {
       const size_t option = v.Choice.Index();
       const TImplied found = SolveImplied(Pricer, v.Inputs, option, *v.Implied);
+      if (found.Range) throw Exception(Undetermined(option, *v.Implied, *found.Range));
       if (!found.Volatility) throw Exception(NoVolatility(option, *v.Implied, found));
       cells[0] = fp::ToDouble(fp::Mul(*found.Volatility, 100));
       v.Inputs.Volatility = *found.Volatility;
@@ -103,6 +135,9 @@ TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& P
       Fill(Layout, ValueOptions(Pricer, v.Inputs, choice, Layout.Greeks), cells);
     }
     row.Cells = std::move(cells);
+  } catch (const ECancelled&) {
+    row.Error = "the valuation ran past the limit of " + FloatToText(Limits.TimeoutSeconds, '.') +
+                " s; --timeout raises it";
   } catch (const std::bad_alloc&) {
     row.Error = EOutOfMemory().what();
   } catch (const std::exception& e) {

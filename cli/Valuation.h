@@ -8,6 +8,7 @@
 
 #include "pricing/Greeks.h"
 #include "cli/Request.h"
+#include "cli/TimeLimit.h"
 #include "pricing/Binomial.h"
 
 namespace korvel::cli {
@@ -41,10 +42,19 @@ struct TRowResult {
   std::string Error;
 };
 
-// Values a request. A text that does not convert, a valuation that fails or
-// a price that no volatility gives ends in Error, the other cells empty.
-// Prefix names the source of the texts in messages ("--" or "").
+// The bounds a run sets on the work of each row.
+struct TLimits {
+  int32_t MaxPeriods = kDefaultMaxPeriods;
+  // Watches each row's valuations (--timeout); none when null.
+  TTimeLimit::TTimer* Timer = nullptr;
+  double TimeoutSeconds = 0;  // the limit of Timer, for the message
+};
+
+// Values a request. A text that does not convert or is out of range, a
+// valuation that fails or runs out of time, or a price that no volatility
+// gives ends in Error, the other cells empty. Prefix names the source of the
+// texts in messages ("--" or "").
 TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& Pricer,
-                    std::string_view Prefix);
+                    std::string_view Prefix, const TLimits& Limits = {});
 
 }  // namespace korvel::cli

@@ -4,12 +4,17 @@
 
 #include <iostream>
 
+#include "cli/FdOutput.h"
 #include "cli/Program.h"
 
 int main(int argc, char** argv) {
   // Buffered standard streams: a batch reads and writes millions of rows.
+  // Standard output through its descriptor, so that every failed write is
+  // known with its reason.
   std::ios::sync_with_stdio(false);
   std::cin.tie(nullptr);
-  korvel::cli::TConsole console{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) != 0};
+  korvel::cli::TFdOutput output(STDOUT_FILENO);
+  std::ostream out(&output);
+  korvel::cli::TConsole console{std::cin, out, std::cerr, isatty(STDERR_FILENO) != 0};
   return korvel::cli::RunProgram(argc, argv, console);
 }

@@ -6,6 +6,24 @@
 # build of everything.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
+include(${CMAKE_CURRENT_LIST_DIR}/Hardening.cmake)
+include(GNUInstallDirs)
+
+# The copyright file and the changelog where Debian's policy wants them. The
+# changelog's latest entry must be this version: bump both together.
+set(changelog ${CMAKE_CURRENT_LIST_DIR}/package/changelog)
+file(STRINGS ${changelog} latest LIMIT_COUNT 1)
+if(NOT latest MATCHES "^korvel \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "cmake/package/changelog has no entry for ${PROJECT_VERSION} at its top")
+endif()
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9nc ${changelog} > ${CMAKE_BINARY_DIR}/changelog.gz
+  DEPENDS ${changelog}
+  VERBATIM)
+add_custom_target(korvel_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/package/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvel)
 set(CPACK_PACKAGE_VENDOR "Korvel")

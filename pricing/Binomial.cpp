@@ -22,6 +22,41 @@ double PutPayoff(double Spot, double Strike) {
 
 TBinomialEuropean::~TBinomialEuropean() = default;
 
+namespace {
+
+// Whether the "p = 1/2" lattice of Periods periods over Maturity has a
+// positive down factor, by the arithmetic of SetParams.
+bool HalfLatticeHolds(double Maturity, Extended Periods, double Volatility) {
+  try {
+    const double dt = fp::ToDouble(fp::Div(Maturity, Periods));
+    const Extended sigma = Volatility;
+    const double v = fp::ToDouble(fp::Exp(fp::Mul(fp::Mul(sigma, sigma), dt)));
+    return v >= 1 && fp::Greater(fp::Sub(1, fp::Sqrt(fp::Sub(v, 1))), 0);
+  } catch (const EMathError&) {
+    return false;
+  }
+}
+
+// Once the variance factor of a period reaches 2 (sigma^2 dt >= ln 2), the
+// down factor t (1 - sqrt(v - 1)) is no longer positive: the lattice holds
+// stock prices of zero or below, and its prices break the bounds every option
+// price keeps. The refusal names the fewest periods that mend it.
+[[noreturn]] void RefuseHalfLattice(double Maturity, double Volatility) {
+  if (!(Maturity > 0))
+    throw EMathError(
+        "The p = 1/2 lattice has no positive down factor for this volatility and maturity");
+  const Extended sigma = Volatility;
+  const Extended estimate = sigma * sigma * Maturity / 0.693147180559945309417L;
+  auto least = static_cast<int64_t>(std::min<Extended>(estimate, 1e15L)) + 1;
+  while (!HalfLatticeHolds(Maturity, static_cast<Extended>(least), Volatility)) ++least;
+  while (least > 1 && HalfLatticeHolds(Maturity, static_cast<Extended>(least - 1), Volatility))
+    --least;
+  throw EMathError("The p = 1/2 lattice needs at least " + std::to_string(least) +
+                   " periods for this volatility and maturity");
+}
+
+}  // namespace
+
 // Each field is stored as soon as it is known: a failure leaves the earlier
 // ones new and the later ones old, which callers may observe.
 void TBinomialEuropean::SetParams(double StockPrice, double StrikePrice, double Volatility,
@@ -59,6 +94,7 @@ void TBinomialEuropean::SetParams(double StockPrice, double StrikePrice, double 
     }
     case kKindEqualProbability: {
       const Extended root = fp::Sqrt(fp::Sub(v, 1));
+      if (!fp::Greater(fp::Sub(1, root), 0)) RefuseHalfLattice(MaturityTime, Volatility);
       FDownFactor = fp::ToDouble(fp::Mul(t, fp::Sub(1, root)));
       FUpFactor = fp::ToDouble(fp::Mul(t, fp::Add(1, root)));
       FProbUp = 0.5;

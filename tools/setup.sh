@@ -11,10 +11,13 @@ set -euo pipefail
 # split over several processes.
 # xvfb, xauth, python3: the program's test on a virtual X display, which
 # closes its window through libX11 from Python.
+# help2man: the manual pages, made from the programs' --help at build time;
+# lintian: the check of the Debian package that make package and its test
+# run.
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-svg-dev
   fonts-dejavu-core desktop-file-utils appstream
   libcli11-dev nlohmann-json3-dev libboost-math-dev parallel
-  xvfb xauth python3)
+  xvfb xauth python3 help2man lintian)
 # "setup.sh bench": the benchmarks also time QuantLib beside our pricer.
 if [ "${1:-}" = bench ]; then packages+=(libquantlib0-dev); fi
 # "setup.sh fuzz": the fuzz targets are built with clang and libFuzzer.

@@ -23,6 +23,8 @@ TAboutBox::TUrlOpener& UrlOpener() {
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TAboutBox>()) {
   ui->setupUi(this);
+  // The version is the project's, major and minor only.
+  ui->Version->setText(QStringLiteral("Version: " KORVEL_SHORT_VERSION));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
                  Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   ui->ProgramIcon->setPixmap(ProgramIcon().pixmap(32, 32));

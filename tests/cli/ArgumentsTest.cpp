@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/Arguments.h"
 #include "tests/cli/CliTestSupport.h"
 
 namespace korvel::cli {
@@ -38,13 +39,44 @@ TEST(Arguments, UsageErrors) {
        "korvel-price: --implied: 'x' is not a valid floating point value"},
       {{"--batch", "-", "--format", "table"},
        "korvel-price: --format table is for single valuations; a batch writes csv or json"},
-      {{"--part", "2"}, "korvel-price: --part goes with --batch"},
+      {{"--part", "2"}, "korvel-price: --part requires --batch"},
       {{"--batch", "/nonexistent/book.csv"},
        "korvel-price: cannot read the batch file '/nonexistent/book.csv': No such file or "
        "directory"},
       {{"--batch", "/"}, "korvel-price: cannot read the batch file '/': it is a directory"},
-      {{"--frobnicate"}, "The following argument was not expected: --frobnicate"},
-      {{"--format", "xml"}, "--format: xml not in {table,csv,json}"},
+      {{"--frobnicate"}, "korvel-price: The following argument was not expected: --frobnicate"},
+      {{"--format", "xml"}, "korvel-price: --format: xml not in {table,csv,json}"},
+      // Misspelt options: the one meant, the arguments in the order given.
+      {{"--sopt", "20", "--strik=3", "--vlo", "x"},
+       "korvel-price: The following arguments were not expected: --sopt (did you mean --spot?) "
+       "20 --strik=3 (did you mean --strike?) --vlo (did you mean --vol?) x"},
+      {{"--max"},
+       "korvel-price: The following argument was not expected: --max (did you mean "
+       "--max-periods?)"},
+      // Inputs that no option has, and the period limit.
+      {{"--vol", "-30"},
+       "korvel-price: --vol: '-30' is out of range: it takes a finite number "
+       "above 0"},
+      {{"--spot", "-20"},
+       "korvel-price: --spot: '-20' is out of range: it takes a finite number "
+       "above 0"},
+      {{"--maturity", "0"},
+       "korvel-price: --maturity: '0' is out of range: it takes a finite "
+       "number above 0"},
+      {{"--periods", "-5"},
+       "korvel-price: --periods: '-5' is out of range: it takes a count from "
+       "1 to 100000"},
+      {{"--periods", "0", "--max-periods", "7"},
+       "korvel-price: --periods: '0' is out of range: it takes a count from 1 to 7"},
+      {{"--periods", "268435454"},
+       "korvel-price: --periods: '268435454' is above the limit of "
+       "100000 periods; --max-periods raises it"},
+      {{"--rate", "1e400"},
+       "korvel-price: --rate: '1e400' is out of range: it takes a finite "
+       "number"},
+      {{"--implied", "1e999", "--option", "put", "--style", "american"},
+       "korvel-price: --implied: '1e999' is out of range: it takes a finite number"},
+      {{"--max-periods", "0"}, "korvel-price: --max-periods: Value 0 not in range 1 to 2147483647"},
   };
   for (const TCase& c : cases) {
     const auto run = RunCli(c.args);
@@ -58,10 +90,32 @@ TEST(Arguments, UsageErrors) {
 
 // A failed valuation is status 1 with the core's message, nothing else.
 TEST(Arguments, FailedValuation) {
-  const auto run = RunCli({"--periods", "0"});
+  const auto run =
+      RunCli({"--approx", "half", "--vol", "200", "--maturity", "1", "--periods", "2"});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Err, "korvel-price: Floating point division by zero\n");
+  EXPECT_EQ(run.Err,
+            "korvel-price: The p = 1/2 lattice needs at least 6 periods for this volatility and "
+            "maturity\n");
   EXPECT_EQ(run.Out, "");
+}
+
+// The nearest option to a misspelling, if any is near enough.
+TEST(Arguments, NearestOption) {
+  const std::vector<std::string> known = {"--spot",    "--strike",      "--vol",
+                                          "--periods", "--max-periods", "--part"};
+  struct TCase {
+    const char* typed;
+    const char* meant;
+  } cases[] = {{"--spto", "--spot"},
+               {"--stirke", "--strike"},
+               {"--volatility", ""},
+               {"--peroids=3", "--periods"},
+               {"--max", "--max-periods"},
+               {"--pa", "--part"},
+               {"spot", ""},
+               {"--xyzzy", ""},
+               {"--zz", ""}};
+  for (const TCase& c : cases) EXPECT_EQ(NearestOption(c.typed, known), c.meant) << c.typed;
 }
 
 // Scripts can treat one valuation as a book of one row.

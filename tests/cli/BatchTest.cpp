@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "cli/Batch.h"
 #include "cli/CsvReader.h"
@@ -42,7 +48,9 @@ const char* const kMixedBook =
 TEST(Batch, GoodAndBadRowsInOrder) {
   const TBatchRun run = Batch(kMixedBook);
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.Err,
+            "korvel-price: 3 of 5 rows failed; the first, row 2: vol: 'abc' is not a valid "
+            "floating point value\n");
   const auto lines = Lines(run.Out);
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0],
@@ -53,10 +61,14 @@ TEST(Batch, GoodAndBadRowsInOrder) {
   EXPECT_EQ(lines[1].substr(0, 30), "20,18,0.25,0,5,25,5,50,ud,2.23");
   EXPECT_EQ(lines[2],
             "20,22,0.25,0,5,abc,5,50,ud,,,,,vol: 'abc' is not a valid floating point value");
-  EXPECT_EQ(lines[3], "20,20,0.25,0,5,30,5,0,half,,,,,Floating point division by zero");
+  EXPECT_EQ(lines[3],
+            "20,20,0.25,0,5,30,5,0,half,,,,,periods: '0' is out of range: it takes a count from 1 "
+            "to 100000");
   EXPECT_EQ(lines[4].substr(0, 27), "21,20,0.25,0,5,30,5,100,ud,");
   EXPECT_EQ(Cells(lines[4]).back(), "");
-  EXPECT_EQ(lines[5], "1e400,20,0.25,0,5,30,5,10,ud,,,,,Floating point overflow");
+  EXPECT_EQ(lines[5],
+            "1e400,20,0.25,0,5,30,5,10,ud,,,,,spot: '1e400' is out of range: it takes a finite "
+            "number above 0");
 }
 
 TEST(Batch, CommandLineValuesForMissingCells) {
@@ -170,7 +182,9 @@ TEST(Batch, RowsThatCannotBeRead) {
   EXPECT_NE(lines[2].find(",\"2\"\"5\","), std::string::npos);
   EXPECT_NE(lines[2].find("'2\"\"5' is not a valid floating point value"), std::string::npos);
   EXPECT_NE(lines[3].find("the row has 1 cells, the header 2"), std::string::npos);
-  EXPECT_NE(Batch("vol\n2\x01" "5\n").Out.find("'2\\x015' is not a valid floating point value"),
+  EXPECT_NE(Batch("vol\n2\x01"
+                  "5\n")
+                .Out.find("'2\\x015' is not a valid floating point value"),
             std::string::npos);
 }
 
@@ -243,6 +257,24 @@ TEST(Progress, ShownAfterASecondAndErased) {
   TProgress off(quiet, false, [&] { return now += 5; });
   off.Update(1, 2);
   EXPECT_EQ(quiet.str(), "");
+}
+
+// The total of the progress line: the rows after the header, counted as the
+// batch reads them (empty lines are none, a quoted line break is inside a
+// row); none for a file that cannot be read.
+TEST(Progress, RowsCountedOnTheSide) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("korvel-count-" + std::to_string(::getpid()) + ".csv");
+  std::ofstream(path, std::ios::binary) << "strike,vol\r\n18,25\r\n\r\n\"19\",\"2\n5\"\n20,30";
+  const auto totalOf = [](const std::string& file, int waits) {
+    TRowCounter counter(file);
+    for (int i = 0; i < waits && !counter.Total(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return counter.Total();
+  };
+  EXPECT_EQ(totalOf(path.string(), 500), std::optional<uint64_t>(3));
+  std::filesystem::remove(path);
+  EXPECT_EQ(totalOf(path.string(), 20), std::nullopt);
 }
 
 }  // namespace

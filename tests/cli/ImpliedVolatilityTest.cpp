@@ -46,6 +46,16 @@ TEST(ImpliedVolatility, RoundTrips) {
           SCOPED_TRACE(testing::Message() << "kind " << kind << " strike " << strike << " vol "
                                           << vol << " option " << option);
           const TImplied found = SolveImplied(pricer, in, option, price);
+          if (found.Range) {
+            // A price met over a range (deep in the money, exercised at
+            // once): the volatility priced lies in it, its ends give the
+            // price.
+            EXPECT_LE(found.Range->first, vol);
+            EXPECT_GE(found.Range->second, vol);
+            EXPECT_EQ(LatticePrice(pricer, in, option, found.Range->first), price);
+            EXPECT_EQ(LatticePrice(pricer, in, option, found.Range->second), price);
+            continue;
+          }
           ASSERT_TRUE(found.Volatility);
           const double v = *found.Volatility;
           const double at = LatticePrice(pricer, in, option, v);
@@ -62,14 +72,35 @@ TEST(ImpliedVolatility, RoundTrips) {
   EXPECT_GT(cases, 80);
 }
 
-// Where a range of volatilities gives the price (an American put at its
-// exercise value), any of them is an answer.
-TEST(ImpliedVolatility, AnyVolatilityOfAFlatRange) {
+// Where a range of volatilities gives the price, none is the answer: the
+// range is, found to about 1e-9, every volatility in it giving the price and
+// none just outside.
+TEST(ImpliedVolatility, AFlatRangeIsNoAnswer) {
   TBinomial pricer;
-  const TPricingInputs in{20, 30, 0.3, 0.05, 0.25, 0, 100, 0};
-  const TImplied found = SolveImplied(pricer, in, 3, 10);
-  ASSERT_TRUE(found.Volatility);
-  EXPECT_EQ(LatticePrice(pricer, in, 3, *found.Volatility), 10);
+  struct TCase {
+    TPricingInputs in;
+    size_t option;
+    double price;
+    double low, high;  // the range, roughly
+  } cases[] = {
+      // An American put at its exercise value.
+      {{20, 30, 0.3, 0.05, 0.25, 0, 100, 0}, 3, 10, kLowestVol, 0.45},
+      // A call worth nothing at low volatilities, under either approximation.
+      {{20, 30, 0.3, 0.05, 0.25, 0, 100, 0}, 0, 0, kLowestVol, 0.02},
+      {{20, 30, 0.3, 0.05, 0.25, 0, 100, 1}, 2, 0, kLowestVol, 0.02},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.option << " " << c.price);
+    const TImplied found = SolveImplied(pricer, c.in, c.option, c.price);
+    EXPECT_FALSE(found.Volatility);
+    ASSERT_TRUE(found.Range);
+    const auto [low, high] = *found.Range;
+    EXPECT_EQ(low, c.low);
+    EXPECT_GT(high, c.high);
+    EXPECT_EQ(LatticePrice(pricer, c.in, c.option, low), c.price);
+    EXPECT_EQ(LatticePrice(pricer, c.in, c.option, high), c.price);
+    EXPECT_NE(LatticePrice(pricer, c.in, c.option, high * (1 + 1e-8)), c.price);
+  }
 }
 
 TEST(ImpliedVolatility, NoVolatilityInRange) {
@@ -99,6 +130,17 @@ TEST(ImpliedVolatility, ProgramSaysWhyThereIsNone) {
             "20,25,0.25,0,5,30,5,32,ud,4.5,put,american,,No volatility from 0.01 % to 1000 % gives "
             "the price 4.5: the American put is worth 5 to 24.7664058493776 there");
   EXPECT_EQ(run.Err, "korvel-price: " + lines[1].substr(lines[1].find("No volatility")) + "\n");
+
+  // An American put at its exercise value two days before expiry.
+  const auto flat =
+      RunCli({"--spot", "20", "--strike", "25", "--maturity", "0.0027397260273972603", "--periods",
+              "2", "--implied", "5", "--option", "put", "--style", "american"});
+  EXPECT_EQ(flat.Status, 1);
+  EXPECT_EQ(flat.Out, "");
+  EXPECT_EQ(flat.Err.substr(0, 50), "korvel-price: Every volatility from 0.01 % to 300.");
+  EXPECT_NE(flat.Err.find("gives the price 5: the American put's price does not determine its "
+                          "volatility\n"),
+            std::string::npos);
 
   const auto found = RunCli({"--implied", "1.2", "--option", "call", "--style", "european",
                              "--greeks", "--format", "json"});

@@ -116,19 +116,46 @@ TEST(Prices, ShortestTextsReadBack) {
   EXPECT_EQ(ShortestText(0.1), "0.1");
 }
 
-// A valuation's failure is the core's message, as in the window.
+// A valuation's failure is the core's message, as in the window; inputs
+// that no option has fail before it, naming the input and its range, and
+// the period limit is the caller's.
 TEST(Prices, FailuresCarryTheCoresMessages) {
   struct TFailure {
     std::vector<std::pair<TField, std::string>> texts;
     std::string message;
+    int32_t maxPeriods = kDefaultMaxPeriods;
   } failures[] = {
-      {{{TField::Periods, "0"}}, "Floating point division by zero"},
-      {{{TField::Periods, "0"}, {TField::Maturity, "0"}}, "Invalid floating point operation"},
-      {{{TField::Spot, "1e400"}}, "Floating point overflow"},
+      {{{TField::Spot, "1e308"}, {TField::Vol, "200"}}, "Floating point overflow"},
+      {{{TField::Vol, "200"},
+        {TField::Maturity, "1"},
+        {TField::Periods, "2"},
+        {TField::Approx, "half"}},
+       "The p = 1/2 lattice needs at least 6 periods for this volatility and maturity"},
+      {{{TField::Periods, "100000000"}}, "Out of memory", INT32_MAX},
+      {{{TField::Periods, "2147483000"}}, "Range check error", INT32_MAX},
+      {{{TField::Periods, "100001"}},
+       "periods: '100001' is above the limit of 100000 periods; --max-periods raises it"},
+      {{{TField::Periods, "33"}},
+       "periods: '33' is above the limit of 32 periods; --max-periods "
+       "raises it",
+       32},
+      {{{TField::Periods, "0"}}, "periods: '0' is out of range: it takes a count from 1 to 100000"},
       {{{TField::Periods, "-5"}, {TField::Vol, "0"}, {TField::Approx, "half"}},
-       "Range check error"},
-      {{{TField::Periods, "100000000"}}, "Out of memory"},
-      {{{TField::Periods, "2147483000"}}, "Range check error"},
+       "vol: '0' is out of range: it takes a finite number above 0"},
+      {{{TField::Vol, "-30"}}, "vol: '-30' is out of range: it takes a finite number above 0"},
+      // 1e-400 % is a fraction that rounds to 0.
+      {{{TField::Vol, "1e-400"}},
+       "vol: '1e-400' is out of range: it takes a finite number above 0"},
+      {{{TField::Spot, "-20"}}, "spot: '-20' is out of range: it takes a finite number above 0"},
+      {{{TField::Strike, "0"}}, "strike: '0' is out of range: it takes a finite number above 0"},
+      {{{TField::Maturity, "0"}, {TField::Periods, "0"}},
+       "maturity: '0' is out of range: it takes a finite number above 0"},
+      {{{TField::Maturity, "1e-400"}, {TField::Days, "1"}},
+       "maturity: '1e-400' is out of range: it takes a finite number above 0"},
+      {{{TField::Spot, "1e400"}},
+       "spot: '1e400' is out of range: it takes a finite number above 0"},
+      {{{TField::Dividend, "2e308"}, {TField::Rate, "1e400"}},
+       "rate: '1e400' is out of range: it takes a finite number"},
       {{{TField::Vol, "ab"}}, "vol: 'ab' is not a valid floating point value"},
       {{{TField::Periods, "12 "}}, "periods: '12 ' is not a valid count"},
       {{{TField::Approx, "p"}}, "approx: 'p' is not ud or half"},
@@ -136,10 +163,30 @@ TEST(Prices, FailuresCarryTheCoresMessages) {
   TBinomial pricer;
   const TLayout layout = MakeLayout(false, false, TChoice{}, false, false);
   for (const auto& f : failures) {
-    const TRowResult row = ValueRow(RequestOf(f.texts), layout, pricer, "");
+    TLimits limits;
+    limits.MaxPeriods = f.maxPeriods;
+    const TRowResult row = ValueRow(RequestOf(f.texts), layout, pricer, "", limits);
     EXPECT_EQ(row.Error, f.message);
     for (const auto& cell : row.Cells) EXPECT_FALSE(cell);
   }
+}
+
+// --timeout ends a row through the pricer's cancel, and the next row on the
+// same thread runs with a fresh limit.
+TEST(Prices, ARowPastItsTimeFails) {
+  TTimeLimit timeLimit(0.05);
+  TLimits limits;
+  limits.MaxPeriods = INT32_MAX;
+  limits.Timer = &timeLimit.NewTimer();
+  limits.TimeoutSeconds = 0.05;
+  TBinomial pricer;
+  const TLayout layout = MakeLayout(false, false, TChoice{}, false, false);
+  const TRowResult slow =
+      ValueRow(RequestOf({{TField::Periods, "60000"}}), layout, pricer, "", limits);
+  EXPECT_EQ(slow.Error, "the valuation ran past the limit of 0.05 s; --timeout raises it");
+  const TRowResult quick = ValueRow(RequestOf({}), layout, pricer, "", limits);
+  EXPECT_EQ(quick.Error, "");
+  EXPECT_EQ(pricer.WorkControl(), nullptr);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -112,14 +114,20 @@ TEST_F(ProcessTest, ExitStatuses) {
   EXPECT_EQ(usage.Status, 2);
   EXPECT_EQ(usage.Err.substr(0, 65),
             "korvel-price: --strike: 'abc' is not a valid floating point value");
-  const TProcess failed = Price({"--periods", "0"});
+  EXPECT_EQ(Price({"--periods", "0"}).Status, 2);
+  const TProcess failed =
+      Price({"--approx", "half", "--vol", "200", "--maturity", "1", "--periods", "2"});
   EXPECT_EQ(failed.Status, 1);
-  EXPECT_EQ(failed.Err, "korvel-price: Floating point division by zero\n");
+  EXPECT_EQ(failed.Err,
+            "korvel-price: The p = 1/2 lattice needs at least 6 periods for this volatility and "
+            "maturity\n");
 
   Write("book.csv", "strike,periods\n18,40\n19,0\n");
   const TProcess book = Price({"--batch", "-", "--quiet"}, "book.csv");
   EXPECT_EQ(book.Status, 1);
-  EXPECT_EQ(book.Err, "");
+  EXPECT_EQ(book.Err,
+            "korvel-price: 1 of 2 rows failed; the first, row 2: periods: '0' is out of range: it "
+            "takes a count from 1 to 100000\n");
   EXPECT_EQ(std::count(book.Out.begin(), book.Out.end(), '\n'), 3);
   Write("good.csv", "strike\n18\n");
   EXPECT_EQ(Price({"--batch", Path("good.csv")}).Status, 0);
@@ -190,7 +198,7 @@ TEST_F(ProcessTest, CountsBeyondTheAddressSpaceFailWithOutOfMemory) {
 #endif
   constexpr uint64_t kLimitKiB = uint64_t{1} << 20;
   const auto start = std::chrono::steady_clock::now();
-  const TProcess one = PriceLimited(kLimitKiB, {"--periods", "300000"});
+  const TProcess one = PriceLimited(kLimitKiB, {"--periods", "300000", "--max-periods", "300000"});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(one.Status, 1);
   EXPECT_EQ(one.Err, "korvel-price: Out of memory\n");
@@ -200,10 +208,12 @@ TEST_F(ProcessTest, CountsBeyondTheAddressSpaceFailWithOutOfMemory) {
   Write("others.csv", "periods,strike\n32,18\n16,20\n");
   const TProcess others = Price({"--batch", "-", "--quiet"}, "others.csv");
   for (const char* threads : {"1", "2"}) {
-    const TProcess book =
-        PriceLimited(kLimitKiB, {"--batch", "-", "--quiet", "--threads", threads}, "book.csv");
+    const TProcess book = PriceLimited(
+        kLimitKiB, {"--batch", "-", "--quiet", "--threads", threads, "--max-periods", "300000"},
+        "book.csv");
     EXPECT_EQ(book.Status, 1) << threads;
-    EXPECT_EQ(book.Err, "") << threads;
+    EXPECT_EQ(book.Err, "korvel-price: 1 of 3 rows failed; the first, row 2: Out of memory\n")
+        << threads;
     const std::vector<std::string> got = Lines(book.Out), want = Lines(others.Out);
     ASSERT_EQ(got.size(), 4u) << book.Out;
     ASSERT_EQ(want.size(), 3u) << others.Out;
@@ -213,6 +223,103 @@ TEST_F(ProcessTest, CountsBeyondTheAddressSpaceFailWithOutOfMemory) {
     EXPECT_TRUE(got[2].ends_with(",Out of memory")) << got[2];
     EXPECT_EQ(got[3], want[2]);
   }
+}
+
+// Output that cannot be written: the reason, status 1, and no more pricing.
+TEST_F(ProcessTest, OutputThatCannotBeWrittenFails) {
+  Write("book.csv", "strike\n18\n19\n");
+  const std::string price = std::string(KORVEL_PRICE);
+  const std::string full = "korvel-price: cannot write the output: No space left on device\n";
+  struct TCase {
+    std::string command, err;
+  } cases[] = {
+      {price + " > /dev/full", full},
+      {price + " --help > /dev/full", full},
+      {price + " --batch " + Path("book.csv") + " > /dev/full", full},
+      {price + " --format json >&-",
+       "korvel-price: cannot write the output: Bad file descriptor\n"},
+  };
+  for (const TCase& c : cases) {
+    const TProcess run = Shell(c.command);
+    EXPECT_EQ(run.Status, 1) << c.command;
+    EXPECT_EQ(run.Err, c.err) << c.command;
+  }
+  // A reader that goes away, SIGPIPE ignored: an endless book stops at the
+  // first write after it has gone.
+  const TProcess gone = Shell(
+      "trap '' PIPE; (echo strike; while echo 20; do sleep 0.01; done) | "
+      "(timeout 60 " +
+      price + " --batch - 2>" + Path("err") + "; echo $? >" + Path("status") +
+      ") | head -n 2 >/dev/null");
+  EXPECT_EQ(Read("status"), "1\n");
+  EXPECT_EQ(Read("err"), "korvel-price: cannot write the output: Broken pipe\n");
+}
+
+// A row far over the period limit fails at once; the rows behind it come
+// out, and --timeout ends a row that runs too long.
+TEST_F(ProcessTest, RowsOverTheLimitsFailAndTheBookGoesOn) {
+  Write("book.csv", "periods,strike\n32,18\n268435454,19\n16,20\n");
+  const TProcess book = Price({"--batch", Path("book.csv"), "--quiet"});
+  EXPECT_EQ(book.Status, 1);
+  const std::vector<std::string> lines = Lines(book.Out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[2].ends_with(
+      ",periods: '268435454' is above the limit of 100000 periods; --max-periods raises it"));
+  EXPECT_TRUE(lines[3].ends_with(",")) << lines[3];
+
+  Write("slow.csv", "periods\n32\n90000\n16\n");
+  const TProcess slow = Price({"--batch", Path("slow.csv"), "--timeout", "0.2", "--threads", "2"});
+  EXPECT_EQ(slow.Status, 1);
+  EXPECT_EQ(slow.Err,
+            "korvel-price: 1 of 3 rows failed; the first, row 2: the valuation ran past the limit "
+            "of 0.2 s; --timeout raises it\n");
+  EXPECT_EQ(Lines(slow.Out).size(), 4u);
+}
+
+// Rows fed slowly into --batch - come out as they are priced, while the
+// input is still open.
+TEST_F(ProcessTest, RowsFedSlowlyComeOutAsTheyArePriced) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_adddup2(&files, in[0], 0);
+  posix_spawn_file_actions_adddup2(&files, out[1], 1);
+  for (const int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&files, fd);
+  const char* argv[] = {KORVEL_PRICE, "--batch", "-", "--quiet", nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, KORVEL_PRICE, &files, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&files);
+  close(in[0]);
+  close(out[1]);
+  // Lines that come out within Seconds.
+  std::string got;
+  const auto linesWithin = [&](double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd ready{out[0], POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    return std::count(got.begin(), got.end(), '\n');
+  };
+  const auto send = [&](const std::string& text) {
+    EXPECT_EQ(write(in[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  };
+  send("strike\n18\n");
+  EXPECT_EQ(linesWithin(1), 2);  // the header and the row
+  send("19\n");
+  EXPECT_EQ(linesWithin(1), 3);
+  close(in[1]);
+  EXPECT_EQ(linesWithin(10), 3);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 share=./usr/share
 for f in ./usr/bin/korvel ./usr/bin/korvel-price "$share/applications/$id.desktop" "$share/metainfo/$id.metainfo.xml" \
   "$share/icons/hicolor/scalable/apps/$id.svg" "$share/icons/hicolor/48x48/apps/$id.png" \
-  "$share/icons/hicolor/128x128/apps/$id.png" "$share/icons/hicolor/256x256/apps/$id.png"; do
+  "$share/icons/hicolor/128x128/apps/$id.png" "$share/icons/hicolor/256x256/apps/$id.png" \
+  "$share/man/man1/korvel.1.gz" "$share/man/man1/korvel-price.1.gz" \
+  "$share/bash-completion/completions/korvel-price" "$share/doc/korvel/copyright" \
+  "$share/doc/korvel/changelog.gz"; do
   grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
 done
 outside=$(grep -v '^\./usr/\|^\./$' <<<"$contents" || true)
@@ -35,4 +38,15 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for lib in libqt6widgets6 libc6; do
   grep -q "\b$lib\b" <<<"$(field Depends)" || fail "Depends lacks $lib: $(field Depends)"
 done
+# The manual pages are the programs' own, at this version.
+# (roff writes a hyphen as \-)
+man=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/korvel-price.1.gz | gunzip |
+  sed 's/\\-/-/g')
+grep -q -- '--max-periods' <<<"$man" || fail "the manual page of korvel-price lacks its options"
+grep -q "korvel-price $version" <<<"$man" || fail "the manual page of korvel-price is not of $version"
+
+# Debian's own checks: no error and no warning.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1 || fail "lintian: $(cat "$out/lintian.log")"
+fi
 echo "package $(basename "$deb") holds what it should"

@@ -85,6 +85,8 @@ bool IsProgramMessage(const QString& text) {
                      "Floating point overflow|Range check error|Out of memory)\\.|"
                      "'.*' is not a valid floating point value\\.|"
                      "Unknown kind:-?\\d+\\.|"
+                     "The p = 1/2 lattice (?:needs at least \\d+ periods|has no positive down "
+                     "factor) for this volatility and maturity\\.|"
                      "Cannot save .+)$"),
       QRegularExpression::DotMatchesEverythingOption);
   return known.match(text).hasMatch();
