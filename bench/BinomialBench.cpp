@@ -11,7 +11,7 @@
 #include "bench/BenchInputs.h"
 #include "platform/WorkControl.h"
 #include "pricing/Binomial.h"
-#include "pricing/BinomialAvx512.h"
+#include "pricing/VectorKernels.h"
 
 namespace korvel {
 namespace {
@@ -23,11 +23,12 @@ void SetUp(Pricer& pricer, double stock, int32_t periods) {
   pricer.SetParams(stock, kStrike, kVolatility, kRate, kMaturity, kDividend, periods, 0);
 }
 
-// One valuation per iteration, calls and puts in turn, with the AVX-512
-// forms allowed or switched off (as on a processor without them).
+// One valuation per iteration, calls and puts in turn, with the vector
+// forms allowed or switched off (as on a processor below AVX2).
 template <class Pricer, class Valuation>
 void Valuations(benchmark::State& state, Valuation valuation, bool vectors) {
-  const bool previous = passes::avx512::SetAllowed(vectors);
+  passes::vec::TSwitches switches;
+  switches.Allow(vectors);
   const auto n = static_cast<int32_t>(state.range(0));
   Pricer pricer;
   double price = 0;
@@ -40,7 +41,6 @@ void Valuations(benchmark::State& state, Valuation valuation, bool vectors) {
     benchmark::DoNotOptimize(price);
     put = !put;
   }
-  passes::avx512::SetAllowed(previous);
 }
 
 void European(benchmark::State& state, bool vectors) {

@@ -113,7 +113,7 @@ void AmericanNodesImpl(const TAmericanConstants& c, const TScalar& scalar, const
   ForEachBlock<false>(
       in, values, count,
       [&](const V(&v)[3], M& good)
-          HWY_ATTR { return AmericanNode<kPut>(c, v[0], v[1], v[2], good); },
+          KORVEL_KERNEL { return AmericanNode<kPut>(c, v[0], v[1], v[2], good); },
       [&](const double(&o)[3]) { return scalar.American<kPut>(o[0], o[1], o[2]); });
 }
 
@@ -135,7 +135,7 @@ inline void HoldNodesImpl(const TWeights& c, const TScalar& scalar, const double
   const double* const in[2] = {next + 1, next};
   ForEachBlock<false>(
       in, values, count,
-      [&](const V(&v)[2], M& good) HWY_ATTR { return Hold(c, v[0], v[1], good); },
+      [&](const V(&v)[2], M& good) KORVEL_KERNEL { return Hold(c, v[0], v[1], good); },
       [&](const double(&o)[2]) { return scalar.Hold(o[0], o[1]); });
 }
 
@@ -149,23 +149,19 @@ void ExerciseImpl(const TAmericanConstants& c, const TScalar& scalar, const doub
   const double* const in[1] = {prices};
   ForEachBlock<false>(
       in, values, count,
-      [&](const V(&v)[1], M& good) HWY_ATTR { return Exercise<kPut>(c, v[0], good); },
-      [&](const double(&o)[1]) { return scalar.Exercise<kPut>(o[0]); });
-  // The first and the last non-zero value, looked for from both ends.
-  int32_t first = INT32_MAX, last = -1;
-  for (int32_t j = 0; j < count; ++j)
-    if (values[j] != 0) {
-      first = j;
-      break;
-    }
-  if (first == INT32_MAX) return;
-  for (int32_t j = count - 1; j >= first; --j)
-    if (values[j] != 0) {
-      last = j;
-      break;
-    }
-  lo = std::min(lo, base + first);
-  hi = std::max(hi, base + last);
+      [&](const V(&v)[1], M& good) KORVEL_KERNEL { return Exercise<kPut>(c, v[0], good); },
+      [&](const double(&o)[1]) { return scalar.Exercise<kPut>(o[0]); },
+      [&](int32_t at, int32_t lanes, V x) KORVEL_KERNEL {
+        // A value is +0 exactly when out of the money, in either form.
+        uint8_t bits[8] = {};
+        hn::StoreMaskBits(D(), hn::Ne(x, hn::Zero(D())), bits);
+        uint64_t nonZero = 0;
+        for (int32_t b = 0; b < (kLanes + 7) / 8; ++b) nonZero |= uint64_t{bits[b]} << (8 * b);
+        nonZero &= lanes >= 64 ? ~uint64_t{0} : (uint64_t{1} << lanes) - 1;
+        if (nonZero == 0) return;
+        lo = std::min(lo, base + at + __builtin_ctzll(nonZero));
+        hi = std::max(hi, base + at + 63 - __builtin_clzll(nonZero));
+      });
 }
 
 template <bool kPut>

@@ -30,54 +30,80 @@ HWY_INLINE V LoadFirst(const double* x, int32_t lanes) {
 #endif
 }
 
+// Kernels are lambdas: this makes sure they are inlined into the loop (a call
+// per block, with its operands passed through memory, costs a third).
+#define KORVEL_KERNEL HWY_ATTR __attribute__((always_inline))
+
+// Does nothing with a stored block.
+struct TNoFollowUp {
+  HWY_INLINE void operator()(int32_t, int32_t, V) const {}
+};
+
+// Stores the lanes [0, Lanes) of the block at At whose check failed
+// somewhere: the lanes of Good from R, the others by Scalar from copies of
+// their operands [E10]. Nothing of the block is stored yet, so the operands
+// are still in place; they are copied first, as Out may overlap them.
+template <size_t kInputs, class TScalarFn>
+HWY_NOINLINE void StorePatched(const double* const (&in)[kInputs], int32_t at, V r, M good,
+                               double* out, int32_t lanes, TScalarFn& scalar) {
+  const D d;
+  double saved[kInputs][kLanes];
+  for (size_t k = 0; k < kInputs; ++k)
+    for (int32_t lane = 0; lane < lanes; ++lane) saved[k][lane] = in[k][at + lane];
+  HWY_ALIGN double result[kLanes];
+  hn::Store(r, d, result);
+  uint8_t bits[8] = {};
+  hn::StoreMaskBits(d, good, bits);
+  for (int32_t lane = 0; lane < lanes; ++lane) {
+    if ((bits[lane / 8] >> (lane % 8)) & 1) {
+      out[at + lane] = result[lane];
+    } else {
+      double x[kInputs];
+      for (size_t k = 0; k < kInputs; ++k) x[k] = saved[k][lane];
+      out[at + lane] = scalar(x);
+    }
+  }
+}
+
+// One block at At of Lanes lanes (kWhole: all of them).
+template <bool kWhole, size_t kInputs, class TKernel, class TScalarFn, class TFollowUp>
+HWY_INLINE void Block(const double* const (&in)[kInputs], double* out, int32_t at, int32_t lanes,
+                      TKernel& kernel, TScalarFn& scalar, TFollowUp& followUp) {
+  const D d;
+  V v[kInputs];
+  for (size_t k = 0; k < kInputs; ++k)
+    v[k] = kWhole ? hn::LoadU(d, in[k] + at) : LoadFirst(in[k] + at, lanes);
+  M good;
+  const V r = kernel(v, good);
+  if (kWhole && hn::AllTrue(d, good))
+    hn::StoreU(r, d, out + at);
+  else
+    StorePatched(in, at, r, good, out, lanes, scalar);
+  followUp(at, lanes, r);
+}
+
 // Out[i] for i < Count from the entries i of the kInputs rows In:
 // Kernel(Operands, Good) returns a block of results with Good where they
-// are right; Scalar(Values) gives a result from one lane's operands. With
-// kDescending the blocks run from the top down, so that Out may be In[0] + 1
-// (each block is loaded before it is stored); otherwise upwards, so that Out
-// may be In[k] with another input In[k] + 1.
-template <bool kDescending, size_t kInputs, class TKernel, class TScalarFn>
+// are right; Scalar(Values) gives a result from one lane's operands;
+// FollowUp(At, Lanes, Results) sees each block stored (the results of the
+// lanes that failed may differ from the stored ones in their last bits).
+// With kDescending the blocks run from the top down, so that Out may be
+// In[0] + 1 (each block is loaded before it is stored); otherwise upwards,
+// so that Out may be In[k] with another input In[k] + 1.
+template <bool kDescending, size_t kInputs, class TKernel, class TScalarFn,
+          class TFollowUp = TNoFollowUp>
 HWY_INLINE void ForEachBlock(const double* const (&in)[kInputs], double* out, int32_t count,
-                             TKernel kernel, TScalarFn scalar) {
-  const D d;
-  const auto block = [&](int32_t at, int32_t lanes) HWY_ATTR {
-    V v[kInputs];
-    for (size_t k = 0; k < kInputs; ++k)
-      v[k] = lanes == kLanes ? hn::LoadU(d, in[k] + at) : LoadFirst(in[k] + at, lanes);
-    M good;
-    const V r = kernel(v, good);
-    const bool whole = lanes == kLanes;
-    if (whole) {
-      if (hn::AllTrue(d, good)) {
-        hn::StoreU(r, d, out + at);
-        return;
-      }
-    }
-    // The operands are saved first: Out may overlap the inputs.
-    HWY_ALIGN double saved[kInputs][kLanes];
-    for (size_t k = 0; k < kInputs; ++k) hn::Store(v[k], d, saved[k]);
-    HWY_ALIGN double result[kLanes];
-    hn::Store(r, d, result);
-    uint8_t bits[8] = {};
-    hn::StoreMaskBits(d, good, bits);
-    for (int32_t lane = 0; lane < lanes; ++lane) {
-      if ((bits[lane / 8] >> (lane % 8)) & 1) {
-        out[at + lane] = result[lane];
-      } else {
-        double x[kInputs];
-        for (size_t k = 0; k < kInputs; ++k) x[k] = saved[k][lane];
-        out[at + lane] = scalar(x);
-      }
-    }
-  };
+                             TKernel kernel, TScalarFn scalar, TFollowUp followUp = {}) {
   if constexpr (kDescending) {
     int32_t i = count;
-    for (; i >= kLanes; i -= kLanes) block(i - kLanes, kLanes);
-    if (i > 0) block(0, i);
+    for (; i >= kLanes; i -= kLanes)
+      Block<true>(in, out, i - kLanes, kLanes, kernel, scalar, followUp);
+    if (i > 0) Block<false>(in, out, 0, i, kernel, scalar, followUp);
   } else {
     int32_t i = 0;
-    for (; i + kLanes <= count; i += kLanes) block(i, kLanes);
-    if (i < count) block(i, count - i);
+    for (; i + kLanes <= count; i += kLanes)
+      Block<true>(in, out, i, kLanes, kernel, scalar, followUp);
+    if (i < count) Block<false>(in, out, i, count - i, kernel, scalar, followUp);
   }
 }
 

@@ -31,7 +31,7 @@ void ProductsImpl(double F, const double* x, double* out, int32_t count) {
   const double* const in[1] = {x};
   ForEachBlock<true>(
       in, out, count,
-      [&](const V(&v)[1], M& good) HWY_ATTR { return Product<kInRange>(fv, v[0], good); },
+      [&](const V(&v)[1], M& good) KORVEL_KERNEL { return Product<kInRange>(fv, v[0], good); },
       [&](const double(&o)[1]) { return TScalar::Product(f, o[0]); });
 }
 
@@ -125,7 +125,7 @@ void EuropeanNodesImpl(const TWeights& c, const TScalar& scalar, const double* a
   const double* const in[2] = {a, b};
   ForEachBlock<false>(
       in, out, count,
-      [&](const V(&v)[2], M& good) HWY_ATTR { return EuropeanNode(c, v[0], v[1], good); },
+      [&](const V(&v)[2], M& good) KORVEL_KERNEL { return EuropeanNode(c, v[0], v[1], good); },
       [&](const double(&o)[2]) { return scalar.European(o[0], o[1]); });
 }
 
