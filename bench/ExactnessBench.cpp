@@ -58,8 +58,7 @@ std::vector<TUnit> NativeUnits() {
     std::string id;
     for (char c : name)
       if (std::isalnum(static_cast<unsigned char>(c))) id += c;
-    units.push_back(
-        {k, id, name == "AVX2" ? TPlainWidth::Avx2 : TPlainWidth::Avx512});
+    units.push_back({k, id, name == "AVX2" ? TPlainWidth::Avx2 : TPlainWidth::Avx512});
   }
   return units;
 }
@@ -111,8 +110,7 @@ void BM_PriceOfExactness(benchmark::State& state) {
   TBinomialEuropean lattice;
   std::vector<TPlainWidth> widths;
   for (const TUnit& u : units)
-    if (std::find(widths.begin(), widths.end(), u.width) == widths.end())
-      widths.push_back(u.width);
+    if (std::find(widths.begin(), widths.end(), u.width) == widths.end()) widths.push_back(u.width);
   std::vector<bench::TPlainPricer> plains(widths.begin(), widths.end());
   passes::vec::TSwitches switches;
   auto ours = [&](const TUnit& u, const TValuation& v) {

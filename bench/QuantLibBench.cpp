@@ -10,10 +10,10 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cctype>
-#include <string>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "bench/BenchTiming.h"
