@@ -80,9 +80,12 @@ const std::vector<const TKernels*>& CompiledKernels() {
   return list;
 }
 
-// The widest native unit, if any.
+// The widest native unit, if any. With AVX-512 that is still the first
+// kernels: timed side by side, the forms compiled here for AVX-512 reach
+// about 0.7 of their speed (bench_exactness).
 const TKernels* NativeDefault() {
   static const TKernels* const native = [] {
+    if (const TKernels* first = LegacyAvx512Kernels()) return first;
     const TKernels* widest = CompiledKernels().front();
     return widest != N_EMU128::Table() ? widest : nullptr;
   }();
