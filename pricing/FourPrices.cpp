@@ -7,9 +7,10 @@ namespace korvel {
 
 namespace {
 
-// Below this many periods a thread costs more than the valuations it would
-// overlap (tens of microseconds against a few).
-constexpr int32_t kSideBySideFrom = 400;
+// Below this many periods (about 6 ms of work) the second thread gains
+// little, and on a busy machine its wait for a core can cost more than the
+// valuations it would overlap.
+constexpr int32_t kSideBySideFrom = 2000;
 
 // The call and then the put, by Value, stopping at the first failure: the
 // prices made and that failure.

@@ -30,8 +30,21 @@ HWY_INLINE V LoadFirst(const double* x, int32_t lanes) {
 #endif
 }
 
-// Kernels are lambdas: this makes sure they are inlined into the loop (a call
-// per block, with its operands passed through memory, costs a third).
+// Keeps a loaded block in a register: the compiler would otherwise fold the
+// load into each instruction that reads the block, and the rows are offset
+// by one double against each other, so that most of those loads straddle
+// two cache lines.
+HWY_INLINE V InRegister(V v) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  asm("" : "+v"(v.raw));
+#elif HWY_TARGET == HWY_AVX2
+  asm("" : "+x"(v.raw));
+#endif
+  return v;
+}
+
+// Kernels are lambdas: this makes sure they are inlined into the loop (GCC
+// left one out, and a call per block passes its operands through memory).
 #define KORVEL_KERNEL HWY_ATTR __attribute__((always_inline))
 
 // Does nothing with a stored block.
@@ -72,7 +85,7 @@ HWY_INLINE void Block(const double* const (&in)[kInputs], double* out, int32_t a
   const D d;
   V v[kInputs];
   for (size_t k = 0; k < kInputs; ++k)
-    v[k] = kWhole ? hn::LoadU(d, in[k] + at) : LoadFirst(in[k] + at, lanes);
+    v[k] = InRegister(kWhole ? hn::LoadU(d, in[k] + at) : LoadFirst(in[k] + at, lanes));
   M good;
   const V r = kernel(v, good);
   if (kWhole && hn::AllTrue(d, good))

@@ -103,11 +103,11 @@ Inputs HugeWith(int32_t n) {
 // cancel requested before the start.
 INSTANTIATE_TEST_SUITE_P(Cases, FourPricesTest,
                          testing::Values(FourCase{"Small", Initial(0), false},
-                                         FourCase{"LargeUOverD", InitialWith(1000, 0), false},
-                                         FourCase{"LargeHalf", InitialWith(1500, 1, 18, 0), false},
+                                         FourCase{"LargeUOverD", InitialWith(2000, 0), false},
+                                         FourCase{"LargeHalf", InitialWith(2500, 1, 18, 0), false},
                                          FourCase{"Overflow", HugeWith(2000), false},
                                          FourCase{"SmallOverflow", HugeWith(100), false},
-                                         FourCase{"CancelledLarge", Cancelled(1000), true}),
+                                         FourCase{"CancelledLarge", Cancelled(2000), true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,10 +7,18 @@
 
 #include <cctype>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "pricing/VectorKernels.h"
+
+namespace korvel::passes::vec {
+// The unit's name in test names and messages, rather than an address.
+inline void PrintTo(const TKernels* Kernels, std::ostream* os) {
+  *os << (Kernels ? Kernels->Name : "plain passes");
+}
+}  // namespace korvel::passes::vec
 
 namespace korvel::testing_paths {
 
