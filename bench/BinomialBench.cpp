@@ -11,7 +11,8 @@
 #include "bench/BenchInputs.h"
 #include "platform/WorkControl.h"
 #include "pricing/Binomial.h"
-#include "pricing/BinomialAvx512.h"
+#include "pricing/FourPrices.h"
+#include "pricing/VectorKernels.h"
 
 namespace korvel {
 namespace {
@@ -23,11 +24,12 @@ void SetUp(Pricer& pricer, double stock, int32_t periods) {
   pricer.SetParams(stock, kStrike, kVolatility, kRate, kMaturity, kDividend, periods, 0);
 }
 
-// One valuation per iteration, calls and puts in turn, with the AVX-512
-// forms allowed or switched off (as on a processor without them).
+// One valuation per iteration, calls and puts in turn, with the vector
+// forms allowed or switched off (as on a processor below AVX2).
 template <class Pricer, class Valuation>
 void Valuations(benchmark::State& state, Valuation valuation, bool vectors) {
-  const bool previous = passes::avx512::SetAllowed(vectors);
+  passes::vec::TSwitches switches;
+  switches.Allow(vectors);
   const auto n = static_cast<int32_t>(state.range(0));
   Pricer pricer;
   double price = 0;
@@ -40,7 +42,6 @@ void Valuations(benchmark::State& state, Valuation valuation, bool vectors) {
     benchmark::DoNotOptimize(price);
     put = !put;
   }
-  passes::avx512::SetAllowed(previous);
 }
 
 void European(benchmark::State& state, bool vectors) {
@@ -105,7 +106,25 @@ BENCHMARK(BM_Calculate)
     ->ArgNames({"n", "control"})
     ->Args({1000, 0})
     ->Args({1000, 1})
+    ->Args({5000, 0})
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+
+// Calculate's four valuations through PriceFour, which values the European
+// and the American pair side by side on large lattices, against the same
+// four one after the other (BM_Calculate), in wall time.
+void BM_PriceFour(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const TPricingInputs inputs{kStock, kStrike, kVolatility, kRate, kMaturity, kDividend, n, 0};
+  TBinomial pricer;
+  TFourPrices four;
+  PriceFour(pricer, inputs, kStock, four);
+  for (auto _ : state) {
+    PriceFour(pricer, inputs, kStock, four);
+    benchmark::DoNotOptimize(four.Prices);
+  }
+}
+BENCHMARK(BM_PriceFour)->Arg(1000)->Arg(5000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Peak resident memory of the process so far, in MB.
 double PeakResidentMegabytes() {

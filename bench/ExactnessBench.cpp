@@ -1,15 +1,19 @@
-// What bit-exact prices cost: each of our valuations beside the same
-// valuation by a plain-double vectorised pricer of the same lattice
-// (bench/PlainPricer.h). Each iteration runs all of them one after the
-// other, so that both see the same state of a shared, noisy machine, timed in
-// the CPU time of the thread; a valuation is a SetParams and then the price,
-// as in the program. At the end a table gives the time per lattice node of
-// each and "price of exactness", our time over the plain pricer's (medians
-// over the iterations, then over the repetitions).
+// What bit-exact prices cost on each vector unit: each of our valuations,
+// with the vector forms of every native unit this processor has, beside the
+// same valuation by a plain-double vectorised pricer of the same lattice and
+// the same width (bench/PlainPricer.h). Each iteration runs all of them one
+// after the other, so that all see the same state of a shared, noisy
+// machine, timed in the CPU time of the thread; a valuation is a SetParams
+// and then the price, as in the program. At the end a table gives the time
+// per lattice node of each and "price of exactness", our time over the plain
+// pricer's (medians over the iterations, then over the repetitions), and the
+// speed of each unit's forms against the first AVX-512 kernels where those
+// run.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +25,7 @@
 #include "bench/BenchTiming.h"
 #include "bench/PlainPricer.h"
 #include "pricing/Binomial.h"
+#include "pricing/VectorKernels.h"
 
 namespace korvel {
 namespace {
@@ -37,15 +42,43 @@ constexpr TValuation kValuations[] = {{"American put", true, true},
                                       {"European call", false, false}};
 constexpr int kKinds = 4;
 
-// The counters of a valuation: ns per node of ours and of the plain pricer.
-std::string CounterName(const TValuation& v, bool plain) {
-  return std::string(v.american ? "am_" : "eu_") + (v.put ? "put" : "call") +
-         (plain ? "_plain_ns" : "_ns");
+// The units timed: the native ones (not the emulated unit, which is there
+// for the tests), each with the plain pricer of its width.
+struct TUnit {
+  const passes::vec::TKernels* kernels;
+  std::string name;  // for the counters
+  TPlainWidth width;
+};
+
+std::vector<TUnit> NativeUnits() {
+  std::vector<TUnit> units;
+  for (const passes::vec::TKernels* k : passes::vec::Available()) {
+    const std::string name = k->Name;
+    if (name == "EMU128") continue;
+    std::string id;
+    for (char c : name)
+      if (std::isalnum(static_cast<unsigned char>(c))) id += c;
+    units.push_back({k, id, name == "AVX2" ? TPlainWidth::Avx2 : TPlainWidth::Avx512});
+  }
+  return units;
+}
+
+const char* WidthName(TPlainWidth w) {
+  return w == TPlainWidth::Avx2 ? "plain256" : "plain512";
+}
+
+// The counters of a valuation: ns per node of ours on a unit, and of the
+// plain pricer of a width.
+std::string ValuationName(const TValuation& v) {
+  return std::string(v.american ? "am_" : "eu_") + (v.put ? "put" : "call");
+}
+std::string CounterName(const TValuation& v, const std::string& who) {
+  return who + "_" + ValuationName(v) + "_ns";
 }
 
 // The counter of a valuation's cost per node at 20000 periods over 1000.
 std::string GrowthCounterName(const TValuation& v) {
-  return std::string(v.american ? "am_" : "eu_") + (v.put ? "put" : "call") + "_growth";
+  return ValuationName(v) + "_growth";
 }
 
 // One valuation of ours, as the program makes it: SetParams, then the price.
@@ -67,34 +100,50 @@ double NodeNanoseconds(TBinomial& pricer, const TValuation& v, int32_t n) {
 }
 
 void BM_PriceOfExactness(benchmark::State& state) {
-  if (!bench::TPlainPricer::Supported()) {
-    state.SkipWithError("the plain pricer needs AVX-512");
+  const std::vector<TUnit> units = NativeUnits();
+  if (units.empty()) {
+    state.SkipWithError("no vector unit: the plain passes run");
     return;
   }
   const auto n = static_cast<int32_t>(state.range(0));
   TBinomial pricer;
   TBinomialEuropean lattice;
-  bench::TPlainPricer plain;
-  auto ours = [&](const TValuation& v) { return ValueOurs(pricer, v, n); };
-  auto theirs = [&](const TValuation& v) {
+  std::vector<TPlainWidth> widths;
+  for (const TUnit& u : units)
+    if (std::find(widths.begin(), widths.end(), u.width) == widths.end()) widths.push_back(u.width);
+  std::vector<bench::TPlainPricer> plains(widths.begin(), widths.end());
+  passes::vec::TSwitches switches;
+  auto ours = [&](const TUnit& u, const TValuation& v) {
+    switches.Use(u.kernels);
+    return ValueOurs(pricer, v, n);
+  };
+  auto theirs = [&](bench::TPlainPricer& plain, const TValuation& v) {
     lattice.SetParams(kStock, kStrike, kVolatility, kRate, kMaturity, kDividend, n, 0);
     return v.american ? plain.American(lattice, v.put) : plain.European(lattice, v.put);
   };
   // A first valuation each allocates the storage. The prices must be those
   // of the same option.
-  for (const TValuation& v : kValuations) {
-    const double a = ours(v), b = theirs(v);
-    if (std::abs(a - b) > 1e-6 * (1 + std::abs(a))) state.SkipWithError("the prices disagree");
-  }
-  std::vector<double> times[2][kKinds];
+  for (const TValuation& v : kValuations)
+    for (const TUnit& u : units) {
+      const double a = ours(u, v);
+      for (bench::TPlainPricer& plain : plains) {
+        const double b = theirs(plain, v);
+        if (std::abs(a - b) > 1e-6 * (1 + std::abs(a))) state.SkipWithError("the prices disagree");
+      }
+    }
+  // Times of each valuation by each unit, then by each plain pricer.
+  std::vector<std::vector<double>> times[kKinds];
+  for (auto& t : times) t.resize(units.size() + plains.size());
   for (auto _ : state) {
     double total = 0;
     for (int k = 0; k < kKinds; ++k) {
-      for (int who = 0; who < 2; ++who) {
+      for (size_t who = 0; who < units.size() + plains.size(); ++who) {
         const double t0 = ThreadMicroseconds();
-        benchmark::DoNotOptimize(who == 0 ? ours(kValuations[k]) : theirs(kValuations[k]));
+        benchmark::DoNotOptimize(who < units.size()
+                                     ? ours(units[who], kValuations[k])
+                                     : theirs(plains[who - units.size()], kValuations[k]));
         const double t = (ThreadMicroseconds() - t0) * 1e3;
-        times[who][k].push_back(t);
+        times[k][who].push_back(t);
         total += t;
       }
     }
@@ -103,8 +152,11 @@ void BM_PriceOfExactness(benchmark::State& state) {
   if (times[0][0].empty()) return;
   const double nodes = LatticeNodes(n);
   for (int k = 0; k < kKinds; ++k) {
-    state.counters[CounterName(kValuations[k], false)] = Median(times[0][k]) / nodes;
-    state.counters[CounterName(kValuations[k], true)] = Median(times[1][k]) / nodes;
+    for (size_t u = 0; u < units.size(); ++u)
+      state.counters[CounterName(kValuations[k], units[u].name)] = Median(times[k][u]) / nodes;
+    for (size_t w = 0; w < plains.size(); ++w)
+      state.counters[CounterName(kValuations[k], WidthName(widths[w]))] =
+          Median(times[k][units.size() + w]) / nodes;
   }
 }
 BENCHMARK(BM_PriceOfExactness)
@@ -186,18 +238,36 @@ class TTableReporter : public benchmark::ConsoleReporter {
 
   void PrintExactness() const {
     if (FRows.empty()) return;
+    const std::vector<TUnit> units = NativeUnits();
     std::printf(
-        "\nprice of exactness: our time / the plain-double vectorised pricer's\n"
+        "\nprice of exactness: our time / the plain-double vectorised pricer's of the same width\n"
         "(ns per lattice node, medians)\n"
-        "%7s  %-14s %8s %8s %10s\n",
-        "n", "valuation", "ours", "plain", "price");
+        "%7s  %-22s %-14s %8s %8s %10s\n",
+        "n", "unit", "valuation", "ours", "plain", "price");
     for (const auto& [n, row] : FRows) {
-      for (const TValuation& v : kValuations) {
-        const double a = row.counters.at(CounterName(v, false));
-        const double b = row.counters.at(CounterName(v, true));
-        std::printf("%7d  %-14s %8.3f %8.4f %10.1f\n", n, v.name, a, b, a / b);
+      for (const TUnit& u : units) {
+        for (const TValuation& v : kValuations) {
+          const double a = row.counters.at(CounterName(v, u.name));
+          const double b = row.counters.at(CounterName(v, WidthName(u.width)));
+          std::printf("%7d  %-22s %-14s %8.3f %8.4f %10.1f\n", n, u.kernels->Name, v.name, a, b,
+                      a / b);
+        }
       }
     }
+    // The Highway forms against the first AVX-512 kernels, timed side by side.
+    const auto first = std::find_if(units.begin(), units.end(), [](const TUnit& u) {
+      return std::string(u.kernels->Name).find("first") != std::string::npos;
+    });
+    if (first == units.end()) return;
+    std::printf("\nspeed against the first AVX-512 kernels: their time / ours (medians)\n");
+    for (const auto& [n, row] : FRows)
+      for (const TUnit& u : units) {
+        if (&u == &*first) continue;
+        for (const TValuation& v : kValuations)
+          std::printf("%7d  %-22s %-14s %8.3f\n", n, u.kernels->Name, v.name,
+                      row.counters.at(CounterName(v, first->name)) /
+                          row.counters.at(CounterName(v, u.name)));
+      }
   }
 
   struct TRow {

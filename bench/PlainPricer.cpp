@@ -49,6 +49,41 @@ KORVEL_PLAIN_AVX512 void Row(double* v, const double* ratios, double row, double
   }
 }
 
+// The same with AVX2: four nodes a block, v[j + 1] loaded unaligned.
+#define KORVEL_PLAIN_AVX2 __attribute__((target("avx2,fma")))
+
+template <bool kAmerican, bool kPut>
+KORVEL_PLAIN_AVX2 void Row4(double* v, const double* ratios, double row, double strike, double pd,
+                            double qd, int32_t count) {
+  const __m256d vpd = _mm256_set1_pd(pd), vqd = _mm256_set1_pd(qd);
+  const __m256d vrow = _mm256_set1_pd(row), vstrike = _mm256_set1_pd(strike);
+  for (int32_t j = 0; j < count; j += 4) {
+    const __m256d down = _mm256_load_pd(v + j);
+    const __m256d up = _mm256_loadu_pd(v + j + 1);
+    __m256d x = _mm256_fmadd_pd(vpd, up, _mm256_mul_pd(vqd, down));
+    if constexpr (kAmerican) {
+      const __m256d ratio = _mm256_load_pd(ratios + j);
+      x = _mm256_max_pd(
+          x, kPut ? _mm256_fnmadd_pd(vrow, ratio, vstrike) : _mm256_fmsub_pd(vrow, ratio, vstrike));
+    }
+    if (count - j >= 4) {
+      _mm256_store_pd(v + j, x);
+    } else {
+      const __m256i lanes = _mm256_set_epi64x(3, 2, 1, 0);
+      _mm256_maskstore_pd(v + j, _mm256_cmpgt_epi64(_mm256_set1_epi64x(count - j), lanes), x);
+    }
+  }
+}
+
+template <bool kAmerican, bool kPut>
+void AnyRow(TPlainWidth width, double* v, const double* ratios, double row, double strike,
+            double pd, double qd, int32_t count) {
+  if (width == TPlainWidth::Avx512)
+    Row<kAmerican, kPut>(v, ratios, row, strike, pd, qd, count);
+  else
+    Row4<kAmerican, kPut>(v, ratios, row, strike, pd, qd, count);
+}
+
 template <bool kPut>
 void Expiry(double* v, const double* ratios, double row, double strike, int32_t count) {
   for (int32_t j = 0; j < count; ++j) {
@@ -59,8 +94,9 @@ void Expiry(double* v, const double* ratios, double row, double strike, int32_t 
 
 }  // namespace
 
-bool TPlainPricer::Supported() {
-  return __builtin_cpu_supports("avx512f");
+bool TPlainPricer::Supported(TPlainWidth Width) {
+  if (Width == TPlainWidth::Avx512) return __builtin_cpu_supports("avx512f");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
 // The prices of row i are S d^i (u / d)^j: one product per node, from
@@ -101,7 +137,7 @@ double TPlainPricer::European(const TBinomialEuropean& Pricer, bool Put) {
   const TWeights w = Start(Pricer, Put);
   double* v = FValues.get();
   for (int32_t k = Pricer.Periods(); k >= 1; --k)
-    Row<false, false>(v, nullptr, 0, 0, w.up, w.down, k);
+    AnyRow<false, false>(FWidth, v, nullptr, 0, 0, w.up, w.down, k);
   return v[0];
 }
 
@@ -113,9 +149,9 @@ double TPlainPricer::American(const TBinomialEuropean& Pricer, bool Put) {
   const double* ratios = FRatios.get();
   for (int32_t i = Pricer.Periods() - 1; i >= 0; --i) {
     if (Put)
-      Row<true, true>(v, ratios, FRows[i], K, w.up, w.down, i + 1);
+      AnyRow<true, true>(FWidth, v, ratios, FRows[i], K, w.up, w.down, i + 1);
     else
-      Row<true, false>(v, ratios, FRows[i], K, w.up, w.down, i + 1);
+      AnyRow<true, false>(FWidth, v, ratios, FRows[i], K, w.up, w.down, i + 1);
   }
   return v[0];
 }

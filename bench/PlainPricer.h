@@ -14,10 +14,15 @@
 
 namespace korvel::bench {
 
+// The vector unit a plain pricer runs on: 8 or 4 doubles at a time.
+enum class TPlainWidth { Avx512, Avx2 };
+
 class TPlainPricer {
  public:
-  // Nothing is done without AVX-512.
-  static bool Supported();
+  explicit TPlainPricer(TPlainWidth Width = TPlainWidth::Avx512) : FWidth(Width) {}
+  // Nothing is done without the unit (AVX2 with FMA).
+  static bool Supported(TPlainWidth Width);
+  bool Supported() const { return Supported(FWidth); }
 
   // The value now on the lattice of Pricer's last SetParams.
   double European(const TBinomialEuropean& Pricer, bool Put);
@@ -31,6 +36,7 @@ class TPlainPricer {
   using TRow = std::unique_ptr<double[], TFree>;
   // The option values of one row; (u / d)^j and S d^i, whose products are
   // the prices.
+  TPlainWidth FWidth;
   TRow FValues, FRatios, FRows;
   int64_t FCapacity = 0;
   struct TWeights {

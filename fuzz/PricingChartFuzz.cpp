@@ -4,9 +4,10 @@
 // pricers (up to kMaxOperations), each a selector byte and its arguments:
 // SetParams with any doubles, count and kind; a European or American call
 // or put; the size checks; the four prices of a Calculate. Every operation
-// runs on a pricer with the vector forms allowed and on one with them
-// forbidden, and every valuation also on a fresh pricer given the same
-// set-ups: the outcomes must be equal, bit for bit or message for message.
+// runs on one pricer per vector unit the processor runs (the emulated one
+// on any machine) and on one with the plain passes, and every valuation
+// also on a fresh pricer given the same set-ups: the outcomes must be
+// equal, bit for bit or message for message.
 // Then the rest of the input sets up a curve computation over a short index
 // range, checked against the plain sequential loop, and the chart of its
 // curves drawn on a recording canvas, with tick labels and digit counts
@@ -34,9 +35,9 @@
 #include "plot/PriceChart.h"
 #include "plot/uGraph2D.h"
 #include "pricing/Binomial.h"
-#include "pricing/BinomialAvx512.h"
 #include "pricing/FourPrices.h"
 #include "pricing/LatticeStorage.h"
+#include "pricing/VectorKernels.h"
 #include "tests/plot/RecordingCanvas.h"
 
 namespace korvel::fuzz {
@@ -168,18 +169,25 @@ struct TResult {
   }
 };
 
-TResult WithVectors(bool allowed, TBinomial& pricer, TOperation op, TPayoffFunc payoff,
-                    const TSetUp& args, double stock, const TWorkControl* control = nullptr) {
-  passes::avx512::SetAllowed(allowed);
+// The operation with the vector forms of Unit, or the plain passes (null).
+TResult WithVectors(const passes::vec::TKernels* unit, TBinomial& pricer, TOperation op,
+                    TPayoffFunc payoff, const TSetUp& args, double stock,
+                    const TWorkControl* control = nullptr) {
+  passes::vec::TSwitches switches;
+  switches.Allow(unit != nullptr).Use(unit);
   TResult result;
   result.Outcome = Apply(pricer, op, payoff, args, stock, result.Four, control);
   return result;
 }
 
+// Every vector unit this processor runs (the emulated one always), each on
+// its own pricer, against the plain passes.
 void RunPricers(TFuzzInput& in) {
-  TBinomial vector, plain;
+  const std::vector<const passes::vec::TKernels*>& units = passes::vec::Available();
+  std::vector<TBinomial> vectors(units.size());
+  TBinomial plain;
   TWorkControl control;
-  vector.SetWorkControl(&control);
+  vectors.front().SetWorkControl(&control);
   std::vector<TSetUp> setUps;
   for (int i = in.Byte() % (kMaxOperations + 1); i > 0; --i) {
     const uint8_t selector = in.Byte();
@@ -189,14 +197,18 @@ void RunPricers(TFuzzInput& in) {
         op == kSetParams || op == kPriceFour ? ReadSetUp(in, kMaxPeriods) : TSetUp{};
     const double stock = op == kPriceFour ? in.Number() : 0;
 
-    const TResult a = WithVectors(true, vector, op, payoff, args, stock, &control);
-    const TResult b = WithVectors(false, plain, op, payoff, args, stock);
-    FUZZ_CHECK(a == b, "vector " + a.Describe() + ", plain " + b.Describe());
+    const TResult b = WithVectors(nullptr, plain, op, payoff, args, stock);
+    TResult a;
+    for (size_t u = 0; u < units.size(); ++u) {
+      a = WithVectors(units[u], vectors[u], op, payoff, args, stock, u == 0 ? &control : nullptr);
+      FUZZ_CHECK(a == b,
+                 std::string(units[u]->Name) + " " + a.Describe() + ", plain " + b.Describe());
+    }
     if (op == kEuropean || op == kAmerican || op == kPriceFour) {
       // What the pricers kept from earlier valuations changes nothing.
       TBinomial fresh;
       for (const TSetUp& s : setUps) Run([&] { Set(fresh, s); });
-      const TResult c = WithVectors(true, fresh, op, payoff, args, stock);
+      const TResult c = WithVectors(units.front(), fresh, op, payoff, args, stock);
       FUZZ_CHECK(a == c, "kept " + a.Describe() + ", fresh " + c.Describe());
     }
     if (op == kSetParams) setUps.push_back(args);
@@ -206,7 +218,6 @@ void RunPricers(TFuzzInput& in) {
       setUps.push_back(priced);
     }
   }
-  passes::avx512::SetAllowed(true);
 }
 
 // --- the curves and the chart ---------------------------------------------

@@ -1,4 +1,4 @@
-#include "pricing/BinomialAvx512.h"
+#include "pricing/VectorKernels.h"
 
 #include <immintrin.h>
 
@@ -16,16 +16,17 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
-namespace korvel::passes::avx512 {
+// The first vector forms, written for AVX-512 alone; kept to be timed
+// beside the forms of pricing/VectorTargets.cpp.
+namespace korvel::passes::legacy512 {
+
+void Products(double F, const double* X, double* Out, int32_t Count, bool InRange);
 
 namespace {
 
-bool gAllowed = true;
-
-bool Supported() {
-  static const bool supported = __builtin_cpu_supports("avx512f");
-  return supported;
-}
+using vec::PricesInRange;
+using vec::TilesApply;
+using vec::TileWidth;
 
 #define KORVEL_AVX512 __attribute__((target("avx512f")))
 
@@ -740,17 +741,6 @@ constexpr int64_t kUnknown = INT64_MAX / 4;
 // (two tile rows, used in turn, with the carried value first) and the
 // carried values. Tiles of up to kTileWidth columns, fewer where the
 // scratch is smaller.
-constexpr int32_t kTileWidth = 256;
-int32_t gTileWidthLimit = kTileWidth;
-
-int32_t TileWidth(const TAmericanLayout& layout) {
-  const auto segment = static_cast<uint64_t>(layout.Segment);
-  const uint64_t buffer = layout.Buffer();
-  if (buffer < 2 * segment + 4) return 0;
-  const uint64_t fit = (buffer - 2 * segment - 4) / (segment + 2);
-  return static_cast<int32_t>(std::min<uint64_t>(gTileWidthLimit, fit)) & ~7;
-}
-
 template <bool kPut>
 KORVEL_AVX512 double AmericanTiledImpl(const TLattice& L, TAmericanRows& rows, TRowPoll& poll) {
   const TScalar scalar(L);
@@ -905,47 +895,11 @@ KORVEL_AVX512 double AmericanTiledImpl(const TLattice& L, TAmericanRows& rows, T
 
 }  // namespace
 
-int32_t SetTileWidthLimit(int32_t Limit) {
-  const int32_t previous = gTileWidthLimit;
-  gTileWidthLimit = std::clamp(Limit, 16, kTileWidth);
-  return previous;
-}
-
-// More than one segment (a lattice of one stays in the cache whole), room
-// for tiles, and the monotonic lattice the zero regions need.
-bool TilesApply(const TLattice& L, const TAmericanLayout& Layout) {
-  return Layout.Segments() > 1 && TileWidth(Layout) >= 16 && L.S > 0 && L.d > 0 && L.d <= 1 &&
-         L.u >= 1;
-}
-
-bool Enabled() {
-  return gAllowed && Supported();
-}
-
-bool SetAllowed(bool Allowed) {
-  const bool previous = gAllowed;
-  gAllowed = Allowed;
-  return previous;
-}
-
 void Products(double F, const double* X, double* Out, int32_t Count, bool InRange) {
   if (InRange)
     ProductsImpl<true>(F, X, Out, Count);
   else
     ProductsImpl<false>(F, X, Out, Count);
-}
-
-// True when every price of the lattice lies in [2^-880, 2^990]: a price is S
-// times k <= n factors u or d, each product rounded by at most 2^-53 (2^-22
-// over 2^31 of them). In binary logarithms, a few operations in double whose
-// rounding is far below the margin of one in the exponent, and much cheaper
-// than powers, which matters for small lattices.
-bool PricesInRange(const TLattice& L) {
-  if (!(L.S > 0 && L.u > 0 && L.d > 0)) return false;
-  const double start = std::log2(L.S);
-  const double highest = start + L.n * std::log2(std::max({L.u, L.d, 1.0})) + 1;
-  const double lowest = start + L.n * std::log2(std::min({L.u, L.d, 1.0})) - 1;
-  return highest < 989 && lowest > -879;
 }
 
 void EuropeanNodes(const TLattice& L, const double* A, const double* B, double* Out,
@@ -992,14 +946,6 @@ double American(const TLattice& L, TAmericanRows& Rows, bool Put, TRowPoll& Poll
   return Put ? AmericanImpl<true>(L, Rows, Poll) : AmericanImpl<false>(L, Rows, Poll);
 }
 
-bool EuropeanApplies(const TLattice& L) {
-  return L.p >= 0x1p-50 && L.p <= 1 - 0x1p-50 && L.disc >= 0x1p-50 && L.disc <= 1;
-}
-
-bool AmericanApplies(const TLattice& L) {
-  return EuropeanApplies(L) && L.K >= 0x1p-900;
-}
-
 // Values that come out +0 at either end of [lo, hi] (far out of the money
 // they underflow) leave the range: like the entries outside it they are +0,
 // so the nodes above them hold +0 too and need no computing. The entry just
@@ -1018,4 +964,16 @@ void EuropeanBackward(const TLattice& L, double* e, int32_t lo, int32_t hi, TRow
   }
 }
 
-}  // namespace korvel::passes::avx512
+}  // namespace korvel::passes::legacy512
+
+namespace korvel::passes::vec {
+
+const TKernels* LegacyAvx512Kernels() {
+  static const TKernels table{"AVX-512 (first kernels)", &legacy512::Products,
+                              &legacy512::EuropeanNodes, &legacy512::AmericanNodes,
+                              &legacy512::American,      &legacy512::ExpiryRow,
+                              &legacy512::PriceRow,      &legacy512::EuropeanBackward};
+  return __builtin_cpu_supports("avx512f") ? &table : nullptr;
+}
+
+}  // namespace korvel::passes::vec

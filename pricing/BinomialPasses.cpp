@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "platform/Float.h"
-#include "pricing/BinomialAvx512.h"
+#include "pricing/VectorKernels.h"
 
 namespace korvel::passes {
 
@@ -108,15 +108,15 @@ void PriceRow(const TLattice& L, const double* prev, double* cur, int32_t count)
 class TRowBuilder {
  public:
   TRowBuilder(const TLattice& L, bool Checked)
-      : TRowBuilder(L, Checked, !Checked && avx512::Enabled() && avx512::PricesInRange(L)) {}
+      : TRowBuilder(L, Checked, !Checked && vec::Enabled() && vec::PricesInRange(L)) {}
   // InRange: the vector products may assume PricesInRange, worked out once
   // by the caller.
   TRowBuilder(const TLattice& L, bool Checked, bool InRange)
-      : FLattice(L), FChecked(Checked), FVector(!Checked && avx512::Enabled()), FInRange(InRange) {}
+      : FLattice(L), FChecked(Checked), FVector(!Checked && vec::Enabled()), FInRange(InRange) {}
   // Entries [0, count) of the row after prev.
   void operator()(const double* prev, double* cur, int32_t count) const {
     if (FVector)
-      avx512::PriceRow(FLattice, prev, cur, count, FInRange);
+      vec::PriceRow(FLattice, prev, cur, count, FInRange);
     else if (FChecked)
       PriceRow<true>(FLattice, prev, cur, count);
     else
@@ -218,8 +218,8 @@ bool EuropeanFast(const TLattice& L, const double* expiry, double* e, double& pr
   const Extended p = L.p;
   const Extended q = 1.0L - p;
   const Extended disc = L.disc;
-  if (hi >= 0 && avx512::Enabled() && avx512::EuropeanApplies(L) && ValuesCannotOverflow(L)) {
-    avx512::EuropeanBackward(L, e, lo, hi, poll);
+  if (hi >= 0 && vec::Enabled() && vec::EuropeanApplies(L) && ValuesCannotOverflow(L)) {
+    vec::EuropeanBackward(L, e, lo, hi, poll);
   } else if (hi >= 0) {
     for (int32_t k = n; k >= 1; --k) {
       poll.Step(k);
@@ -281,8 +281,8 @@ template <class TPayoff, bool kTested>
 bool AmericanFast(const TLattice& L, TAmericanRows& rows, double& price, TRowPoll& poll) {
   const int32_t n = L.n;
   const TStrike K(L.K);
-  if (!kTested && avx512::Enabled() && avx512::AmericanApplies(L)) {
-    price = avx512::American(L, rows, TPayoff::kExerciseLow, poll);
+  if (!kTested && vec::Enabled() && vec::AmericanApplies(L)) {
+    price = vec::American(L, rows, TPayoff::kExerciseLow, poll);
     return true;
   }
   int32_t lo = n + 1;
@@ -402,9 +402,9 @@ namespace {
 // read the prices left out. The cheap tests first: the others take
 // logarithms.
 bool LowPricesSuffice(const TLattice& L, TPayoffFunc Payoff) {
-  return FastPayoff(L, Payoff) == TFastPayoff::Put && avx512::Enabled() && L.S > 0 && L.d > 0 &&
-         L.d <= 1 && L.u >= 1 && avx512::EuropeanApplies(L) && ValuesCannotOverflow(L) &&
-         avx512::PricesInRange(L);
+  return FastPayoff(L, Payoff) == TFastPayoff::Put && vec::Enabled() && L.S > 0 && L.d > 0 &&
+         L.d <= 1 && L.u >= 1 && vec::EuropeanApplies(L) && ValuesCannotOverflow(L) &&
+         vec::PricesInRange(L);
 }
 
 // The put's expiry prices, in place as BuildExpiryRow forms them, but only
@@ -419,7 +419,7 @@ void ExpiryPutPrefix(const TLattice& L, double* e, const TRowPoll& poll) {
   for (int32_t k = 1; k <= L.n; ++k) {
     poll.Row();
     width = std::min(k, b);
-    avx512::Products(L.u, e, e + 1, width, true);
+    vec::Products(L.u, e, e + 1, width, true);
     e[0] = static_cast<double>(d * e[0]);
     while (b <= width && e[b] < L.K) ++b;
   }
@@ -440,8 +440,8 @@ void BuildExpiryRow(const TLattice& L, TPayoffFunc Payoff, double* Row, TRowPoll
 void BuildExpiryRow(const TLattice& L, double* Row, TRowPoll& Poll) {
   // Every stored price passes on to the expiry row through the products, so
   // a non-finite value anywhere leaves one there.
-  if (avx512::Enabled())
-    avx512::ExpiryRow(L, Row, Poll);
+  if (vec::Enabled())
+    vec::ExpiryRow(L, Row, Poll);
   else
     ExpiryRow<false>(L, Row, Poll);
   if (!AllFinite(Row, L.n + 1, Poll)) ExpiryRow<true>(L, Row, Poll);
@@ -513,7 +513,7 @@ void ForwardPutPrefix(const TLattice& L, const TAmericanLayout& layout, double* 
 
 int32_t BuildCheckpoints(const TLattice& L, const TAmericanLayout& Layout, TPayoffFunc Payoff,
                          double* Checkpoints, double* Buffer, TRowPoll& Poll, bool& Whole) {
-  Whole = !(avx512::Enabled() && avx512::TilesApply(L, Layout) && avx512::AmericanApplies(L) &&
+  Whole = !(vec::Enabled() && vec::TilesApply(L, Layout) && vec::AmericanApplies(L) &&
             LowPricesSuffice(L, Payoff));
   if (Whole) return BuildCheckpoints(L, Layout, Checkpoints, Buffer, Poll);
   ForwardPutPrefix(L, Layout, Checkpoints, Buffer, Poll);
@@ -543,7 +543,7 @@ const double* TAmericanRows::Prices(int32_t i, const TRowPoll& Poll, int32_t Wid
 // the rows after them again without one.
 void TAmericanRows::Rebuild(int32_t s, int32_t Width, const TRowPoll& Poll) {
   FBuilt = -1;
-  if (FInRange < 0) FInRange = avx512::Enabled() && avx512::PricesInRange(FLattice);
+  if (FInRange < 0) FInRange = vec::Enabled() && vec::PricesInRange(FLattice);
   const int32_t rows = FLayout.RowsAfter(s);
   SegmentRows(FLayout, TRowBuilder(FLattice, false, FInRange > 0),
               FCheckpoints + FLayout.CheckpointStart(s), FBuffer, s, rows, Poll, Width);

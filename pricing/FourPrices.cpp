@@ -1,6 +1,38 @@
 #include "pricing/FourPrices.h"
 
+#include <exception>
+#include <thread>
+
 namespace korvel {
+
+namespace {
+
+// Below this many periods (about 6 ms of work) the second thread gains
+// little, and on a busy machine its wait for a core can cost more than the
+// valuations it would overlap.
+constexpr int32_t kSideBySideFrom = 2000;
+
+// The call and then the put, by Value, stopping at the first failure: the
+// prices made and that failure.
+struct TPair {
+  int Done = 0;
+  double Prices[2] = {};
+  std::exception_ptr Failure;
+
+  template <class TValue>
+  void Run(TValue Value) noexcept {
+    try {
+      for (const TPayoffFunc payoff : {CallPayoff, PutPayoff}) {
+        Value(payoff, Prices[Done]);
+        ++Done;
+      }
+    } catch (...) {
+      Failure = std::current_exception();
+    }
+  }
+};
+
+}  // namespace
 
 void PriceFour(TBinomial& Pricer, const TPricingInputs& Inputs, double StockPrice,
                TFourPrices& Result) {
@@ -9,13 +41,29 @@ void PriceFour(TBinomial& Pricer, const TPricingInputs& Inputs, double StockPric
   Pricer.SetParams(StockPrice, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
                    in.DividendYield, in.Periods, in.Kind);
   Pricer.CheckSizes();
-  for (const TPayoffFunc payoff : {CallPayoff, PutPayoff}) {
-    Pricer.EuropeanPrice(payoff, Result.Prices[Result.Done]);
-    ++Result.Done;
+  const auto european = [&](TPayoffFunc payoff, double& price) {
+    Pricer.EuropeanPrice(payoff, price);
+  };
+  const auto american = [&](TPayoffFunc payoff, double& price) {
+    Pricer.AmericanPrice(payoff, price);
+  };
+  TPair pairs[2];
+  if (in.Periods >= kSideBySideFrom) {
+    // The European pair here and the American pair on another core: the
+    // two share the pricer's parameters, which they only read, and nothing
+    // else (each keeps its own storage; the work control is shared and
+    // thread-safe).
+    std::jthread other([&] { pairs[1].Run(american); });
+    pairs[0].Run(european);
+  } else {
+    pairs[0].Run(european);
+    if (!pairs[0].Failure) pairs[1].Run(american);
   }
-  for (const TPayoffFunc payoff : {CallPayoff, PutPayoff}) {
-    Pricer.AmericanPrice(payoff, Result.Prices[Result.Done]);
-    ++Result.Done;
+  // The prices and the failure of one after the other: the valuations
+  // before the first failure in their order, then that failure.
+  for (const TPair& pair : pairs) {
+    for (int i = 0; i < pair.Done; ++i) Result.Prices[Result.Done++] = pair.Prices[i];
+    if (pair.Failure) std::rethrow_exception(pair.Failure);
   }
 }
 

@@ -25,7 +25,11 @@ inline uint64_t FourPricesSteps(int32_t Periods) {
 // fields of Inputs, the size checks of the valuations (so that a lattice that
 // cannot fit fails before European valuations that would take hours), then
 // the four valuations. A failure is thrown on with the prices before it kept
-// in Result.
+// in Result. From 2000 periods on the European and the American pair are
+// valued side by side on two threads, with the same prices and the same
+// first failure (in the order above) as one after the other; the American
+// pair may then have run, or advanced a work control, after a European
+// failure.
 void PriceFour(TBinomial& Pricer, const TPricingInputs& Inputs, double StockPrice,
                TFourPrices& Result);
 

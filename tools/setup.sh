@@ -18,6 +18,9 @@ packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
   fonts-dejavu-core desktop-file-utils appstream
   libcli11-dev nlohmann-json3-dev libboost-math-dev parallel
   xvfb xauth python3 help2man lintian)
+# libhwy-dev: the exact vector forms of the lattice passes, one source
+# compiled for AVX2, AVX-512 and an emulated unit, chosen at run time.
+packages+=(libhwy-dev)
 # "setup.sh bench": the benchmarks also time QuantLib beside our pricer.
 if [ "${1:-}" = bench ]; then packages+=(libquantlib0-dev); fi
 # "setup.sh fuzz": the fuzz targets are built with clang and libFuzzer.

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "pricing/Binomial.h"
-#include "pricing/BinomialAvx512.h"
 #include "tests/pricing/BinomialTestSupport.h"
 #include "tests/pricing/ReferenceBinomial.h"
+#include "tests/pricing/VectorPaths.h"
 
 namespace korvel {
 namespace {
@@ -83,14 +83,7 @@ void ExpectRowsLikeReference(TBinomial& pricer, const Inputs& in) {
   }
 }
 
-class FirstNodesTest : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { FPrevious = passes::avx512::SetAllowed(GetParam()); }
-  void TearDown() override { passes::avx512::SetAllowed(FPrevious); }
-
- private:
-  bool FPrevious = true;
-};
+using FirstNodesTest = testing_paths::PathTest;
 
 // Lattices of 0 to 3 periods, every node out of the money, puts far out of
 // the money (whose induction skips nodes it knows to be +0), and large
@@ -156,8 +149,8 @@ TEST(FirstNodes, FailureLeavesThemAlone) {
   EXPECT_EQ(nodes.Row2[1], 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FirstNodesTest, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Vector" : "Scalar"; });
+INSTANTIATE_TEST_SUITE_P(Paths, FirstNodesTest, testing::ValuesIn(testing_paths::AllPaths()),
+                         testing_paths::PathName);
 
 }  // namespace
 }  // namespace korvel

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "pricing/Binomial.h"
-#include "pricing/BinomialAvx512.h"
 #include "pricing/BinomialPasses.h"
 #include "tests/pricing/BinomialTestSupport.h"
 #include "tests/pricing/ReferenceBinomial.h"
+#include "tests/pricing/VectorPaths.h"
 
 namespace korvel {
 namespace {
@@ -100,16 +100,9 @@ void ExpectPutsFirstLikeReference(TBinomial& pricer, const Inputs& in) {
       << "American put";
 }
 
-// Run with the vector forms allowed (where the processor has them) and
-// forbidden.
-class ReferenceTest : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { FPrevious = passes::avx512::SetAllowed(GetParam()); }
-  void TearDown() override { passes::avx512::SetAllowed(FPrevious); }
-
- private:
-  bool FPrevious = true;
-};
+// Run on the plain passes and on the vector forms of every unit this
+// processor runs.
+using ReferenceTest = testing_paths::PathTest;
 
 TEST_P(ReferenceTest, RandomInputsBothKinds) {
   std::mt19937_64 random(20261216);
@@ -260,14 +253,14 @@ TEST_P(ReferenceTest, LargeLatticesOfTinyValues) {
 // the values next to the +0 ones, whose nodes a tile leaves out, are
 // subnormal and reach the price.
 TEST_P(ReferenceTest, TilesNarrowerThanSegments) {
-  const int32_t previous = passes::avx512::SetTileWidthLimit(16);
+  passes::vec::TSwitches narrow;
+  narrow.LimitTileWidth(16);
   TBinomial pricer;
   for (int32_t n : {800, 1058, 1059})
     for (double scale : {1.0, 0x1p-800})
       for (double K : {20.0, 0.6, 700.0})
         for (int32_t kind : {0, 1})
           ExpectAmericanLikeReference(pricer, {20 * scale, K * scale, 0.4, 0.05, 1, 0.02, n, kind});
-  passes::avx512::SetTileWidthLimit(previous);
 }
 
 // Tiles beyond the last column where the put's values are non-zero are
@@ -276,7 +269,8 @@ TEST_P(ReferenceTest, TilesNarrowerThanSegments) {
 // price; sixteen neighbouring strikes put that column at each place of a
 // tile.
 TEST_P(ReferenceTest, PutStrikesAtEveryColumnOfATile) {
-  const int32_t previous = passes::avx512::SetTileWidthLimit(16);
+  passes::vec::TSwitches narrow;
+  narrow.LimitTileWidth(16);
   Inputs in{20, 20, 0.4, 0.05, 1, 0.02, 800, 0};
   const reference::Lattice L = reference::Derive(in.T, in.r, in.sigma, in.q, in.n, in.kind);
   const std::vector<double> expiry = reference::Prices(in.S, L, in.n)[in.n];
@@ -285,7 +279,6 @@ TEST_P(ReferenceTest, PutStrikesAtEveryColumnOfATile) {
     in.K = (expiry[j] + expiry[j + 1]) / 2;
     ExpectAmericanLikeReference(pricer, in);
   }
-  passes::avx512::SetTileWidthLimit(previous);
 }
 
 // The valuations of one set-up share its stock prices: a put may build only
@@ -333,8 +326,8 @@ TEST_P(ReferenceTest, ValuationsInAnyOrderShareTheStockPrices) {
   run(pricer, b, {{true, 1}, {false, 1}, {true, 1}, {false, 0}, {true, 0}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ReferenceTest, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Vector" : "Scalar"; });
+INSTANTIATE_TEST_SUITE_P(Paths, ReferenceTest, testing::ValuesIn(testing_paths::AllPaths()),
+                         testing_paths::PathName);
 
 }  // namespace
 }  // namespace korvel

@@ -14,8 +14,8 @@
 
 #include "platform/WorkControl.h"
 #include "pricing/Binomial.h"
-#include "pricing/BinomialAvx512.h"
 #include "tests/pricing/BinomialTestSupport.h"
+#include "tests/pricing/VectorPaths.h"
 
 namespace korvel {
 namespace {
@@ -70,16 +70,9 @@ const char* Name(bool american) {
   return american ? "American" : "European";
 }
 
-// Every test runs with the vector forms allowed (where the processor has
-// them) and forbidden.
-class WorkControlTest : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { FPrevious = passes::avx512::SetAllowed(GetParam()); }
-  void TearDown() override { passes::avx512::SetAllowed(FPrevious); }
-
- private:
-  bool FPrevious = true;
-};
+// Every test runs on the plain passes and on the vector forms of every unit
+// this processor runs.
+using WorkControlTest = testing_paths::PathTest;
 
 TEST_P(WorkControlTest, CancelRequestedBeforehandStopsEveryValuation) {
   for (int32_t n : {1, 40, 1500}) {
@@ -251,8 +244,8 @@ TEST_P(WorkControlTest, FailedValuationsAdvanceTheStepsByAtMostTheirPeriods) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, WorkControlTest, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Vector" : "Scalar"; });
+INSTANTIATE_TEST_SUITE_P(Paths, WorkControlTest, testing::ValuesIn(testing_paths::AllPaths()),
+                         testing_paths::PathName);
 
 }  // namespace
 }  // namespace korvel

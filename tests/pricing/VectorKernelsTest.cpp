@@ -1,10 +1,12 @@
-// The vector kernels against the extended-precision formulas, lane by lane,
-// over millions of values built to put the extended result on or next to a
+// The vector forms of every unit this processor runs (the emulated one on
+// any machine) against the extended-precision formulas, lane by lane, over
+// millions of values built to put the extended result on or next to a
 // midpoint between two doubles, where rounding twice differs from rounding
 // once.
 
-#include "pricing/BinomialAvx512.h"
 #include "pricing/BinomialPasses.h"
+#include "pricing/VectorKernels.h"
+#include "tests/pricing/VectorPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +24,8 @@ bool SameBits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-class Avx512Test : public testing::Test {
+class VectorKernelsTest : public testing_paths::PathTest {
  protected:
-  void SetUp() override {
-    if (!passes::avx512::Enabled()) GTEST_SKIP() << "no AVX-512 on this processor";
-  }
   std::mt19937_64 FRandom{7};
   int64_t Between(int64_t lo, int64_t hi) {
     return std::uniform_int_distribution<int64_t>(lo, hi)(FRandom);
@@ -37,7 +36,7 @@ class Avx512Test : public testing::Test {
 // Factor pairs (1 + a 2^-52)(1 + b 2^-52) whose low part a b 2^-104 lies
 // within a few extended ulps of half a double ulp, pairs just below a power
 // of two, and plain random ones.
-TEST_F(Avx512Test, ProductsRoundLikeTheExtendedFormat) {
+TEST_P(VectorKernelsTest, ProductsRoundLikeTheExtendedFormat) {
   constexpr int kRounds = 40000;
   constexpr int kCount = 61;  // blocks of eight and a tail
   std::vector<double> x(kCount), out(kCount);
@@ -70,7 +69,7 @@ TEST_F(Avx512Test, ProductsRoundLikeTheExtendedFormat) {
     }
     // Both checks: every product here is far inside the normal range.
     for (bool inRange : {false, true}) {
-      passes::avx512::Products(f, x.data(), out.data(), kCount, inRange);
+      passes::vec::Products(f, x.data(), out.data(), kCount, inRange);
       for (int i = 0; i < kCount; ++i) {
         const long double exact = static_cast<long double>(f) * x[i];
         const double expected = static_cast<double>(exact);
@@ -85,7 +84,7 @@ TEST_F(Avx512Test, ProductsRoundLikeTheExtendedFormat) {
   EXPECT_GT(doubleRoundings, 1000);
 }
 
-TEST_F(Avx512Test, InPlaceForwardStepAndExtremeValues) {
+TEST_P(VectorKernelsTest, InPlaceForwardStepAndExtremeValues) {
   std::vector<double> e = {1e-310,   3e-300,   0x1p-890, 1.5,  -2.5,   1e300, 1.7e308,
                            4.9e-324, 0x1p1000, 0.75,     1e-5, 123.25, -0.0,  0x1.fffffffffffffp-1,
                            7,        9};
@@ -94,13 +93,13 @@ TEST_F(Avx512Test, InPlaceForwardStepAndExtremeValues) {
   expected[0] = e[0];
   for (size_t i = 1; i < e.size(); ++i)
     expected[i] = static_cast<double>(static_cast<long double>(u) * e[i - 1]);
-  passes::avx512::Products(u, e.data(), e.data() + 1, static_cast<int32_t>(e.size()) - 1);
+  passes::vec::Products(u, e.data(), e.data() + 1, static_cast<int32_t>(e.size()) - 1);
   for (size_t i = 0; i < e.size(); ++i) EXPECT_TRUE(SameBits(e[i], expected[i])) << i;
 }
 
 // disc * RN53(p a + (1 - p) b) on values that put the bracket next to a
 // midpoint (p = 1/2 with a + b near one, b = a), with random p and disc.
-TEST_F(Avx512Test, EuropeanNodesRoundLikeTheExtendedFormat) {
+TEST_P(VectorKernelsTest, EuropeanNodesRoundLikeTheExtendedFormat) {
   constexpr int kRounds = 40000;
   constexpr int kCount = 45;
   std::vector<double> a(kCount), b(kCount), out(kCount);
@@ -131,7 +130,7 @@ TEST_F(Avx512Test, EuropeanNodesRoundLikeTheExtendedFormat) {
       a[i] *= scale;
       b[i] *= scale;
     }
-    passes::avx512::EuropeanNodes(L, a.data(), b.data(), out.data(), kCount);
+    passes::vec::EuropeanNodes(L, a.data(), b.data(), out.data(), kCount);
     const long double p = L.p, q = 1.0L - p, disc = L.disc;
     for (int i = 0; i < kCount; ++i) {
       const double h = static_cast<double>(p * a[i] + q * b[i]);
@@ -148,7 +147,7 @@ TEST_F(Avx512Test, EuropeanNodesRoundLikeTheExtendedFormat) {
 // values with prices near, far below and far above the strike, negative
 // prices (large volatility under "p = 1/2") and ties between holding and
 // exercising.
-TEST_F(Avx512Test, AmericanNodesRoundLikeTheExtendedFormat) {
+TEST_P(VectorKernelsTest, AmericanNodesRoundLikeTheExtendedFormat) {
   constexpr int kRounds = 30000;
   constexpr int kCount = 45;
   std::vector<double> next(kCount + 1), prices(kCount), out(kCount);
@@ -188,7 +187,7 @@ TEST_F(Avx512Test, AmericanNodesRoundLikeTheExtendedFormat) {
         prices[i] = put ? L.K - hold : L.K + hold;
       }
     }
-    passes::avx512::AmericanNodes(L, next.data(), prices.data(), out.data(), kCount, put);
+    passes::vec::AmericanNodes(L, next.data(), prices.data(), out.data(), kCount, put);
     const long double p = L.p, q = 1.0L - p, disc = L.disc, k = L.K;
     for (int i = 0; i < kCount; ++i) {
       const double hold = static_cast<double>((p * next[i + 1] + q * next[i]) * disc);
@@ -219,7 +218,7 @@ constexpr Weights kNearHalf[] = {
 // and successors a unit or two apart the extended hold lies on or within an
 // extended ulp of a midpoint of the subnormal grid, where rounding twice
 // differs from rounding once.
-TEST_F(Avx512Test, AmericanNodesRoundSubnormalHoldValuesLikeTheExtendedFormat) {
+TEST_P(VectorKernelsTest, AmericanNodesRoundSubnormalHoldValuesLikeTheExtendedFormat) {
   constexpr int kCount = 45;
   std::vector<double> next(kCount + 1), prices(kCount), out(kCount);
   for (const Weights& c : kNearHalf) {
@@ -236,7 +235,7 @@ TEST_F(Avx512Test, AmericanNodesRoundSubnormalHoldValuesLikeTheExtendedFormat) {
           next[i] = std::max(next[i - 1] + static_cast<double>(Between(-2, 2)) * 0x1p-1074, 0.0);
       }
       for (int i = 0; i < kCount; ++i) prices[i] = i % 7 == 3 ? 20 - 0x1p-40 : 20 + i;
-      passes::avx512::AmericanNodes(L, next.data(), prices.data(), out.data(), kCount, true);
+      passes::vec::AmericanNodes(L, next.data(), prices.data(), out.data(), kCount, true);
       for (int i = 0; i < kCount; ++i) {
         const double hold = static_cast<double>((p * next[i + 1] + q * next[i]) * disc);
         const double exercise = L.K > prices[i] ? static_cast<double>(L.K - prices[i]) : 0.0;
@@ -254,7 +253,7 @@ TEST_F(Avx512Test, AmericanNodesRoundSubnormalHoldValuesLikeTheExtendedFormat) {
 // extended ulp of its midpoints), successors around 2^-1022, where the
 // results turn subnormal, and around 2^-700, where the vector code turns to
 // scaled values, so that a block holds lanes of both kinds.
-TEST_F(Avx512Test, EuropeanNodesRoundTinyValuesLikeTheExtendedFormat) {
+TEST_P(VectorKernelsTest, EuropeanNodesRoundTinyValuesLikeTheExtendedFormat) {
   // The exponent of the unit of the successors' integer multiples.
   const int units[] = {-1074, -1074 - 5, -1022 - 52, -1022 - 48, -700 - 52, -700 - 50};
   constexpr int kCount = 45;
@@ -277,7 +276,7 @@ TEST_F(Avx512Test, EuropeanNodesRoundTinyValuesLikeTheExtendedFormat) {
                                                std::ldexp(1.0, std::max(unit, -1074)),
                              0.0);
       }
-      passes::avx512::EuropeanNodes(L, next.data() + 1, next.data(), out.data(), kCount);
+      passes::vec::EuropeanNodes(L, next.data() + 1, next.data(), out.data(), kCount);
       for (int i = 0; i < kCount; ++i) {
         const double h = static_cast<double>(p * next[i + 1] + q * next[i]);
         const double expected = static_cast<double>(disc * h);
@@ -297,7 +296,7 @@ TEST_F(Avx512Test, EuropeanNodesRoundTinyValuesLikeTheExtendedFormat) {
 // and the kept rows of the prices, and in the values now. Segments of 7 rows
 // give many checkpoints and a last segment of another length; the American
 // induction runs in tiles of 256 and of 16 columns.
-TEST_F(Avx512Test, WholeLatticesWithCraftedFactors) {
+TEST_P(VectorKernelsTest, WholeLatticesWithCraftedFactors) {
   struct Lattice {
     double S, K, u, d, p, disc;
     int32_t n;
@@ -325,9 +324,11 @@ TEST_F(Avx512Test, WholeLatticesWithCraftedFactors) {
       {20, 19, 1 + 0x1p-8, 1 - 0x1p-8, 0x1p-50, 1 - 0x1p-12, 500},
       {20, 21, 1 + 0x1p-8, 1 - 0x1p-8, 1 - 0x1p-50, 1 - 0x1p-12, 500},
   };
+  const passes::vec::TKernels* const unit = GetParam();
   for (int32_t tiles : {256, 16})
     for (const Lattice& c : lattices) {
-      const int32_t previousTiles = passes::avx512::SetTileWidthLimit(tiles);
+      passes::vec::TSwitches switches;
+      switches.LimitTileWidth(tiles);
       const passes::TLattice L{c.S, c.K, c.u, c.d, c.p, c.disc, c.n};
       const passes::TAmericanLayout layout{c.n, 7};
       std::vector<double> rowV(c.n + 1), rowS(c.n + 1), work(c.n + 1);
@@ -336,7 +337,7 @@ TEST_F(Avx512Test, WholeLatticesWithCraftedFactors) {
       for (TPayoffFunc payoff : {CallPayoff, PutPayoff}) {
         double vector[2], scalar[2];
         for (bool allowed : {true, false}) {
-          const bool previous = passes::avx512::SetAllowed(allowed);
+          switches.Allow(allowed).Use(unit);
           std::vector<double>& row = allowed ? rowV : rowS;
           std::vector<double>& checkpoints = allowed ? CV : CS;
           passes::TRowPoll poll(nullptr, c.n);
@@ -347,7 +348,6 @@ TEST_F(Avx512Test, WholeLatticesWithCraftedFactors) {
           double* out = allowed ? vector : scalar;
           out[0] = passes::European(L, payoff, row.data(), work.data(), poll);
           out[1] = passes::American(L, payoff, rows, poll);
-          passes::avx512::SetAllowed(previous);
         }
         SCOPED_TRACE(testing::Message() << std::hexfloat << "u " << c.u << " p " << c.p);
         for (int32_t j = 0; j <= c.n; ++j)
@@ -356,9 +356,19 @@ TEST_F(Avx512Test, WholeLatticesWithCraftedFactors) {
         EXPECT_TRUE(SameBits(vector[0], scalar[0])) << "European";
         EXPECT_TRUE(SameBits(vector[1], scalar[1])) << "American";
       }
-      passes::avx512::SetTileWidthLimit(previousTiles);
     }
 }
+
+// Every processor runs the emulated unit, so no machine passes these tests
+// without having run vector code.
+TEST(VectorUnits, TheEmulatedUnitIsAlwaysAvailable) {
+  const auto& units = passes::vec::Available();
+  ASSERT_FALSE(units.empty());
+  EXPECT_STREQ(units.back()->Name, "EMU128");
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, VectorKernelsTest, testing::ValuesIn(testing_paths::VectorUnits()),
+                         testing_paths::PathName);
 
 }  // namespace
 }  // namespace korvel

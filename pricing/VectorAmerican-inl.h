@@ -1,0 +1,239 @@
+// The vector forms of the American induction, row by row.
+
+#if defined(KORVEL_PRICING_VECTOR_AMERICAN_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef KORVEL_PRICING_VECTOR_AMERICAN_INL_H_
+#undef KORVEL_PRICING_VECTOR_AMERICAN_INL_H_
+#else
+#define KORVEL_PRICING_VECTOR_AMERICAN_INL_H_
+#endif
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+
+#include "hwy/highway.h"
+#include "pricing/BinomialPasses.h"
+#include "pricing/VectorBlocks-inl.h"
+#include "pricing/VectorEuropean-inl.h"
+#include "pricing/VectorExact-inl.h"
+#include "pricing/VectorScalar.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace korvel::passes::vec::HWY_NAMESPACE {
+
+// The weights, the strike and the prices within a factor 2^10 of it.
+struct TAmericanConstants {
+  TWeights e;
+  V strike, fitsFrom, fitsTo;
+};
+
+HWY_INLINE TAmericanConstants AmericanConstants(const TScalar& s) {
+  return {Weights(s), Splat(s.strike), Splat(s.strike * 0x1p-10), Splat(s.strike * 0x1p10)};
+}
+
+// The exercise value at Price, with Good where it is the extended format's
+// [E7]. Fast2Sum is exact only when the first operand is the larger in
+// magnitude: for the call that holds wherever the difference is positive
+// (P > K > 0), for the put only where K >= -P. Under "p = 1/2" with a large
+// volatility prices can be negative, and a put at P < -K is recomputed.
+template <bool kPut>
+HWY_INLINE V Exercise(const TAmericanConstants& c, V price, M& good) {
+  const V d = kPut ? hn::Sub(c.strike, price) : hn::Sub(price, c.strike);
+  const V value = hn::Max(d, hn::Zero(D()));
+  // Out of the money (d <= 0, below the smallest subnormal) the value is +0
+  // whatever d is; near the strike the extended format rounds only once.
+  // Most blocks need no more.
+  const M plain = hn::Or(hn::Lt(d, Splat(DBL_TRUE_MIN)),
+                         hn::And(hn::Gt(price, c.fitsFrom), hn::Lt(price, c.fitsTo)));
+  if (hn::AllTrue(D(), plain)) {
+    good = plain;
+    return value;
+  }
+  const V remainder =
+      kPut ? hn::Sub(hn::Sub(c.strike, d), price) : hn::Sub(hn::Sub(price, d), c.strike);
+  const V size = hn::Abs(d);
+  const V power = Power(size);
+  const V hu = hn::Mul(power, Splat(0x1p-53));
+  M rounded = hn::And(AwayFromMidpoint(remainder, hu), Ordinary(size, power, hu));
+  // P > -K exactly where K + P > 0 (a sum of doubles is zero only when exact).
+  if constexpr (kPut) rounded = hn::And(rounded, hn::Gt(hn::Add(c.strike, price), hn::Zero(D())));
+  good = hn::Or(rounded, plain);
+  return value;
+}
+
+// The hold value RN53(RN64(RN64(p a + q b) disc)), with Good where it is the
+// extended format's: the bracket s + t [E4] times disc as ph + pl, within
+// 2^-100 of the real product, while the extended format is within 3 2^-64
+// of it (kHoldRoundings).
+HWY_INLINE V Hold(const TWeights& c, V a, V b, M& good) {
+  // Far out of the money both successors may be tiny: such lanes are
+  // computed scaled [E5], and rounded as a stored double would be unscaled
+  // [E6].
+  const M tiny = TinyLanes(a, b);
+  const bool anyTiny = !hn::AllFalse(D(), tiny);
+  if (anyTiny) {
+    a = ScaleUp(a, tiny);
+    b = ScaleUp(b, tiny);
+  }
+  const TPair sum = Bracket(c, a, b);
+  const V ph = hn::Mul(sum.s, c.disc);
+  const V pl = hn::MulAdd(sum.t, c.disc, ProductError(sum.s, c.disc, ph));
+  // Not both successors tiny, the hold value is at least min(p, 1 - p) disc
+  // 2^-700 >= 2^-800 and the error terms of a tiny one are far below the
+  // bound; values that cannot overflow stay below 2^1001, where no error
+  // term overflows.
+  if (!anyTiny) return Rounded({ph, pl}, Splat(kHoldRoundings), good);
+  return ScaledRounded<true>({ph, pl}, Splat(kHoldRoundings), tiny, good);
+}
+
+// max(hold, exercise) of one block, a = Next[j + 1], b = Next[j].
+template <bool kPut>
+HWY_INLINE V AmericanNode(const TAmericanConstants& c, V a, V b, V price, M& good) {
+  M exerciseGood;
+  const V exercise = Exercise<kPut>(c, price, exerciseGood);
+  // Deep in the money the exercise value decides [E8, E11].
+  const V rough = hn::Mul(hn::MulAdd(c.e.p, a, hn::Mul(c.e.qh, b)), c.e.disc);
+  const V bound = hn::MulAdd(rough, Splat(1 + 0x1p-46), Splat(0x1p-1000));
+  if (hn::AllTrue(D(), hn::Lt(bound, exercise))) {
+    good = exerciseGood;
+    return exercise;
+  }
+  M holdGood;
+  const V hold = Hold(c.e, a, b, holdGood);
+  good = hn::And(holdGood, exerciseGood);
+  // Exercise wins a tie, as in the plain pass; equal values are equal bits
+  // here (neither is -0).
+  return hn::IfThenElse(hn::Gt(hold, exercise), hold, exercise);
+}
+
+template <bool kPut>
+void AmericanNodesImpl(const TAmericanConstants& c, const TScalar& scalar, const double* next,
+                       const double* prices, double* values, int32_t count) {
+  const double* const in[3] = {next + 1, next, prices};
+  ForEachBlock<false>(
+      in, values, count,
+      [&](const V(&v)[3], M& good)
+          KORVEL_KERNEL { return AmericanNode<kPut>(c, v[0], v[1], v[2], good); },
+      [&](const double(&o)[3]) { return scalar.American<kPut>(o[0], o[1], o[2]); });
+}
+
+void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, double* Values,
+                   int32_t Count, bool Put) {
+  const TScalar scalar(L);
+  const TAmericanConstants c = AmericanConstants(scalar);
+  if (Put)
+    AmericanNodesImpl<true>(c, scalar, Next, Prices, Values, Count);
+  else
+    AmericanNodesImpl<false>(c, scalar, Next, Prices, Values, Count);
+}
+
+// Values[j] = the hold value of Next[j + 1] and Next[j], for j < count: the
+// American node where the exercise value is known to be +0 (the hold value
+// is never below +0, so it is the larger).
+inline void HoldNodesImpl(const TWeights& c, const TScalar& scalar, const double* next,
+                          double* values, int32_t count) {
+  const double* const in[2] = {next + 1, next};
+  ForEachBlock<false>(
+      in, values, count,
+      [&](const V(&v)[2], M& good) KORVEL_KERNEL { return Hold(c, v[0], v[1], good); },
+      [&](const double(&o)[2]) { return scalar.Hold(o[0], o[1]); });
+}
+
+// Values[j] = the exercise value at Prices[j] for j < count; widens
+// [lo, hi] to hold base + j for each non-zero one. A lane's value is +0
+// exactly when it is out of the money, in the vector form as in the
+// extended one, so the block's own results tell.
+template <bool kPut>
+void ExerciseImpl(const TAmericanConstants& c, const TScalar& scalar, const double* prices,
+                  double* values, int32_t count, int32_t base, int32_t& lo, int32_t& hi) {
+  const double* const in[1] = {prices};
+  ForEachBlock<false>(
+      in, values, count,
+      [&](const V(&v)[1], M& good) KORVEL_KERNEL { return Exercise<kPut>(c, v[0], good); },
+      [&](const double(&o)[1]) { return scalar.Exercise<kPut>(o[0]); },
+      [&](int32_t at, int32_t lanes, V x) KORVEL_KERNEL {
+        // A value is +0 exactly when out of the money, in either form.
+        uint8_t bits[8] = {};
+        hn::StoreMaskBits(D(), hn::Ne(x, hn::Zero(D())), bits);
+        uint64_t nonZero = 0;
+        for (int32_t b = 0; b < (kLanes + 7) / 8; ++b) nonZero |= uint64_t{bits[b]} << (8 * b);
+        nonZero &= lanes >= 64 ? ~uint64_t{0} : (uint64_t{1} << lanes) - 1;
+        if (nonZero == 0) return;
+        lo = std::min(lo, base + at + __builtin_ctzll(nonZero));
+        hi = std::max(hi, base + at + 63 - __builtin_clzll(nonZero));
+      });
+}
+
+template <bool kPut>
+double AmericanRowsImpl(const TLattice& L, const TAmericanConstants& c, const TScalar& scalar,
+                        TAmericanRows& rows, TRowPoll& poll, int32_t top, int32_t lo, int32_t hi);
+
+// The American induction: the same walk as the plain pass, row by row,
+// nodes whose successors are both +0 taking their exercise value.
+template <bool kPut>
+double AmericanImpl(const TLattice& L, TAmericanRows& rows, TRowPoll& poll) {
+  const TScalar scalar(L);
+  const TAmericanConstants c = AmericanConstants(scalar);
+  const int32_t n = L.n;
+  int32_t lo = n + 1;
+  int32_t hi = -1;
+  const double* expiry = rows.Prices(n, poll);
+  double* expiryValues = rows.Values(n);
+  InPieces(poll, n + 1, [&](int32_t first, int32_t last) HWY_ATTR {
+    ExerciseImpl<kPut>(c, scalar, expiry + first, expiryValues + first, last - first, first, lo,
+                       hi);
+  });
+  return AmericanRowsImpl<kPut>(L, c, scalar, rows, poll, n - 1, lo, hi);
+}
+
+// Rows Top down to 0 of the American induction, from the values of row
+// Top + 1 in Rows, whose non-zero ones lie in [lo, hi] (none when hi < 0).
+template <bool kPut>
+double AmericanRowsImpl(const TLattice& L, const TAmericanConstants& c, const TScalar& scalar,
+                        TAmericanRows& rows, TRowPoll& poll, int32_t top, int32_t lo, int32_t hi) {
+  // With S > 0 and 0 < d <= u the prices rise along every row [E12]. When
+  // the node just above the computed ones is out of the money for the put,
+  // so is every node above it: they all hold +0 and exercise at +0. The row
+  // below reads that first one at most, so only it is written, and the
+  // prices above it are not rebuilt; otherwise the whole row is, and
+  // exercised as usual.
+  const bool rising = kPut && L.S > 0 && L.d > 0 && L.u >= L.d;
+  for (int32_t i = top; i >= 0; --i) {
+    poll.Step(i + 1);
+    const double* next = rows.Values(i + 1);
+    double* values = rows.Values(i);
+    const int32_t from = hi >= 0 ? std::max(lo - 1, 0) : i + 1;
+    const int32_t to = hi >= 0 ? std::min(hi, i) : i;
+    const bool low = rising && hi >= 0 && to < i;
+    const double* prices = rows.Prices(i, poll, low ? to + 2 : i + 1);
+    lo = i + 1;
+    hi = -1;
+    ExerciseImpl<kPut>(c, scalar, prices, values, from, 0, lo, hi);
+    if (from <= to) {
+      AmericanNodesImpl<kPut>(c, scalar, next + from, prices + from, values + from, to - from + 1);
+      // Values that came out +0 at either end (far out of the money they
+      // underflow) need not be bracketed: the nodes above two of them take
+      // their exercise values, as the plain pass does.
+      int32_t first = from, last = to;
+      while (last >= first && values[last] == 0) --last;
+      while (first < last && values[first] == 0) ++first;
+      if (first <= last) {
+        lo = std::min(lo, first);
+        hi = std::max(hi, last);
+      }
+    }
+    if (low && prices[to + 1] >= L.K) {
+      values[to + 1] = 0.0;
+      continue;
+    }
+    if (low) prices = rows.Prices(i, poll, i + 1);
+    const int32_t rest = std::max(to + 1, from);
+    ExerciseImpl<kPut>(c, scalar, prices + rest, values + rest, i + 1 - rest, rest, lo, hi);
+  }
+  return rows.Values(0)[0];
+}
+
+}  // namespace korvel::passes::vec::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif  // KORVEL_PRICING_VECTOR_AMERICAN_INL_H_

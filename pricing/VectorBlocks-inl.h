@@ -1,0 +1,126 @@
+// The one loop of the vector forms: a row of nodes in blocks of the vector
+// width, the remainder as one masked block, and the lanes a block could not
+// decide recomputed one by one [E10].
+
+#if defined(KORVEL_PRICING_VECTOR_BLOCKS_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef KORVEL_PRICING_VECTOR_BLOCKS_INL_H_
+#undef KORVEL_PRICING_VECTOR_BLOCKS_INL_H_
+#else
+#define KORVEL_PRICING_VECTOR_BLOCKS_INL_H_
+#endif
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hwy/highway.h"
+#include "pricing/VectorExact-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace korvel::passes::vec::HWY_NAMESPACE {
+
+// Loads Lanes lanes of X (the others +0) without reading past them.
+HWY_INLINE V LoadFirst(const double* x, int32_t lanes) {
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  // Masked loads that never touch the lanes left out.
+  return hn::MaskedLoad(hn::FirstN(D(), static_cast<size_t>(lanes)), D(), x);
+#else
+  HWY_ALIGN double copy[kLanes] = {};
+  for (int32_t i = 0; i < lanes; ++i) copy[i] = x[i];
+  return hn::Load(D(), copy);
+#endif
+}
+
+// Keeps a loaded block in a register: the compiler would otherwise fold the
+// load into each instruction that reads the block, and the rows are offset
+// by one double against each other, so that most of those loads straddle
+// two cache lines.
+HWY_INLINE V InRegister(V v) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  asm("" : "+v"(v.raw));
+#elif HWY_TARGET == HWY_AVX2
+  asm("" : "+x"(v.raw));
+#endif
+  return v;
+}
+
+// Kernels are lambdas: this makes sure they are inlined into the loop (GCC
+// left one out, and a call per block passes its operands through memory).
+#define KORVEL_KERNEL HWY_ATTR __attribute__((always_inline))
+
+// Does nothing with a stored block.
+struct TNoFollowUp {
+  HWY_INLINE void operator()(int32_t, int32_t, V) const {}
+};
+
+// Stores the lanes [0, Lanes) of the block at At whose check failed
+// somewhere: the lanes of Good from R, the others by Scalar from copies of
+// their operands [E10]. Nothing of the block is stored yet, so the operands
+// are still in place; they are copied first, as Out may overlap them.
+template <size_t kInputs, class TScalarFn>
+HWY_NOINLINE void StorePatched(const double* const (&in)[kInputs], int32_t at, V r, M good,
+                               double* out, int32_t lanes, TScalarFn& scalar) {
+  const D d;
+  double saved[kInputs][kLanes];
+  for (size_t k = 0; k < kInputs; ++k)
+    for (int32_t lane = 0; lane < lanes; ++lane) saved[k][lane] = in[k][at + lane];
+  HWY_ALIGN double result[kLanes];
+  hn::Store(r, d, result);
+  uint8_t bits[8] = {};
+  hn::StoreMaskBits(d, good, bits);
+  for (int32_t lane = 0; lane < lanes; ++lane) {
+    if ((bits[lane / 8] >> (lane % 8)) & 1) {
+      out[at + lane] = result[lane];
+    } else {
+      double x[kInputs];
+      for (size_t k = 0; k < kInputs; ++k) x[k] = saved[k][lane];
+      out[at + lane] = scalar(x);
+    }
+  }
+}
+
+// One block at At of Lanes lanes (kWhole: all of them).
+template <bool kWhole, size_t kInputs, class TKernel, class TScalarFn, class TFollowUp>
+HWY_INLINE void Block(const double* const (&in)[kInputs], double* out, int32_t at, int32_t lanes,
+                      TKernel& kernel, TScalarFn& scalar, TFollowUp& followUp) {
+  const D d;
+  V v[kInputs];
+  for (size_t k = 0; k < kInputs; ++k)
+    v[k] = InRegister(kWhole ? hn::LoadU(d, in[k] + at) : LoadFirst(in[k] + at, lanes));
+  M good;
+  const V r = kernel(v, good);
+  if (kWhole && hn::AllTrue(d, good))
+    hn::StoreU(r, d, out + at);
+  else
+    StorePatched(in, at, r, good, out, lanes, scalar);
+  followUp(at, lanes, r);
+}
+
+// Out[i] for i < Count from the entries i of the kInputs rows In:
+// Kernel(Operands, Good) returns a block of results with Good where they
+// are right; Scalar(Values) gives a result from one lane's operands;
+// FollowUp(At, Lanes, Results) sees each block stored (the results of the
+// lanes that failed may differ from the stored ones in their last bits).
+// With kDescending the blocks run from the top down, so that Out may be
+// In[0] + 1 (each block is loaded before it is stored); otherwise upwards,
+// so that Out may be In[k] with another input In[k] + 1.
+template <bool kDescending, size_t kInputs, class TKernel, class TScalarFn,
+          class TFollowUp = TNoFollowUp>
+HWY_INLINE void ForEachBlock(const double* const (&in)[kInputs], double* out, int32_t count,
+                             TKernel kernel, TScalarFn scalar, TFollowUp followUp = {}) {
+  if constexpr (kDescending) {
+    int32_t i = count;
+    for (; i >= kLanes; i -= kLanes)
+      Block<true>(in, out, i - kLanes, kLanes, kernel, scalar, followUp);
+    if (i > 0) Block<false>(in, out, 0, i, kernel, scalar, followUp);
+  } else {
+    int32_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+      Block<true>(in, out, i, kLanes, kernel, scalar, followUp);
+    if (i < count) Block<false>(in, out, i, count - i, kernel, scalar, followUp);
+  }
+}
+
+}  // namespace korvel::passes::vec::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif  // KORVEL_PRICING_VECTOR_BLOCKS_INL_H_

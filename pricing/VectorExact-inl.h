@@ -1,0 +1,314 @@
+// The exactness primitives of the vector forms, for every vector unit.
+//
+// The plain passes evaluate each formula in the extended format (64-bit
+// significand) and round it to double where it is stored. The vector forms
+// work in double and reach the same bits by the arguments below; a comment at
+// the code names the argument it relies on.
+//
+// [E1] Rounding twice. RN53(RN64(x)) equals RN53(x) unless RN64(x) lands on a
+//      midpoint between two doubles. When x is known as hi + lo with hi =
+//      RN53(x), that can happen only when |lo| lies within an extended
+//      half-ulp (hu 2^-11, hu half a double ulp of hi) of hu. A lane farther
+//      away stores hi.
+// [E2] Exact products. hi = RN(a b) and lo = a b - hi exactly: one fused
+//      multiply-subtract where the unit fuses (AVX2, AVX-512); elsewhere
+//      Dekker's product of Veltkamp halves (split by 2^27 + 1), exact unless
+//      a half overflows (|a| above about 2^996, giving a NaN that fails
+//      every check, [E9]) or the product's low bits underflow (below 2^-970;
+//      no checked lane comes near).
+// [E3] Powers of two. Below a power of two the doubles are twice as dense,
+//      so the midpoint tests of [E1] and [E4] would look at the wrong
+//      spacing: a result at (or, for the margins, within half an ulp above)
+//      a power of two is recomputed.
+// [E4] Brackets as double-doubles. p a + q b (q = 1 - p in the extended
+//      format, held as qh + ql) is formed as s + t within 2^-100 relatively
+//      when no term is negative: p a and qh b exact by [E2], ql b rounded,
+//      the two added with Fast2Sum. The extended format is within a known
+//      number of its roundings of the exact value (kOneRounding,
+//      kBracketRoundings, kHoldRoundings, each with room for the 2^-100 and
+//      for roundings of the bound itself); a rounded double is the stored
+//      value unless a midpoint lies within that distance.
+// [E5] Tiny values. Below 2^-700 the error terms of [E4] would underflow. A
+//      node whose successors are both that small is computed scaled by
+//      2^600, exact for the successors, and the extended format, whose
+//      exponent range is far wider, rounds the scaled terms alike.
+// [E6] The subnormal grid. A stored value below 2^-1022 is rounded to
+//      multiples of 2^-1074, 2^-474 scaled; GridRounded rounds to that grid
+//      with a margin like [E1], and scaled results on it, or normal ones,
+//      scale back exactly.
+// [E7] Exercise values. K - P rounded once is the stored value unless it is
+//      near a midpoint ([E1], with the remainder from Fast2Sum, exact when
+//      |K| >= |P| for the put, P > K > 0 for the call); with P within a
+//      factor 2^10 of K the exact difference fits in 64 bits, so the
+//      extended format rounds only once, as double does.
+// [E8] Rough hold values. A hold value formed in double is within 7 2^-53
+//      of the exact one relatively and 2^-1070 absolutely (no term is
+//      negative); deep in the money, where that bound lies below the
+//      exercise value, the exercise value is the node's value.
+// [E9] Checks as comparisons. Every check ends in an ordered comparison,
+//      false for a NaN: a lane whose terms overflow or are undefined fails.
+// [E10] Recomputing. A lane that fails a check is computed again by the
+//      extended-format formula (pricing/VectorScalar.h) from saved copies of
+//      its operands, so a block may be stored first and patched.
+// [E11] Unfused units. Where MulAdd rounds twice (the emulated unit) only the
+//      exact products of [E2] need fusing; every other MulAdd here is a
+//      bound or an error term whose extra rounding lies far inside the
+//      room of [E4] and [E8].
+// [E12] The monotonic lattice. With S > 0 and 0 < d <= 1 <= u each rounded
+//      product is monotonic in its operand: prices rise along each row, do
+//      not rise from one row to the next at a column and do not fall to the
+//      next row at the next column. The tiles rely on it
+//      (pricing/VectorTiles-inl.h).
+
+#if defined(KORVEL_PRICING_VECTOR_EXACT_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef KORVEL_PRICING_VECTOR_EXACT_INL_H_
+#undef KORVEL_PRICING_VECTOR_EXACT_INL_H_
+#else
+#define KORVEL_PRICING_VECTOR_EXACT_INL_H_
+#endif
+
+#include <cfloat>
+#include <cstdint>
+
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace korvel::passes::vec::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D = hn::ScalableTag<double>;
+using V = hn::Vec<D>;
+using M = hn::Mask<D>;
+constexpr int32_t kLanes = static_cast<int32_t>(HWY_LANES(double));
+
+constexpr uint64_t kExponentBits = 0x7FF0000000000000ull;
+// Outside [kTiny, kHuge] a lane is recomputed: underflow and overflow would
+// break the error bounds.
+constexpr double kTiny = 0x1p-890;
+constexpr double kHuge = 0x1p1000;
+
+HWY_INLINE V Splat(double x) {
+  return hn::Set(D(), x);
+}
+
+// A mask with every lane set.
+HWY_INLINE M AllLanes() {
+  return hn::Ge(hn::Zero(D()), hn::Zero(D()));
+}
+
+// 2^e for a positive normal x in [2^e, 2^(e+1)).
+HWY_INLINE V Power(V x) {
+  const hn::RebindToUnsigned<D> du;
+  return hn::BitCast(D(), hn::And(hn::BitCast(du, x), hn::Set(du, kExponentBits)));
+}
+
+// a b - hi exactly for hi = RN(a b) [E2].
+HWY_INLINE V ProductError(V a, V b, V hi) {
+#if HWY_NATIVE_FMA
+  return hn::MulSub(a, b, hi);
+#else
+  const V split = Splat(0x1p27 + 1);
+  const V ca = hn::Mul(a, split);
+  const V ah = hn::Sub(ca, hn::Sub(ca, a));
+  const V al = hn::Sub(a, ah);
+  const V cb = hn::Mul(b, split);
+  const V bh = hn::Sub(cb, hn::Sub(cb, b));
+  const V bl = hn::Sub(b, bh);
+  const V e = hn::Add(hn::Add(hn::Sub(hn::Mul(ah, bh), hi), hn::Mul(ah, bl)), hn::Mul(al, bh));
+  return hn::Add(e, hn::Mul(al, bl));
+#endif
+}
+
+// x 2^600 in the lanes of Which, exact for any finite x [E5]. A product
+// takes many times longer on some processors when an operand is subnormal;
+// AVX-512's scalef does not.
+HWY_INLINE V ScaleUp(V x, M which) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  const V exponent = hn::IfThenElseZero(which, Splat(600));
+  return V{_mm512_scalef_pd(x.raw, exponent.raw)};
+#else
+  return hn::Mul(x, hn::IfThenElse(which, Splat(0x1p600), Splat(1)));
+#endif
+}
+
+// True where |x| = size is finite, within [kTiny, kHuge] and not within half
+// an ulp (hu) above a power of two [E3, E9].
+HWY_INLINE M Ordinary(V size, V power, V hu) {
+  return hn::And(hn::And(hn::Gt(size, Splat(kTiny)), hn::Lt(size, Splat(kHuge))),
+                 hn::Gt(hn::Sub(size, power), hu));
+}
+
+// True where hi + lo rounded in the extended format and then to double is
+// hi: |lo| is not within an extended half-ulp of hu [E1].
+HWY_INLINE M AwayFromMidpoint(V lo, V hu) {
+  const V distance = hn::Abs(hn::Sub(hn::Abs(lo), hu));
+  return hn::Gt(distance, hn::Mul(hu, Splat(0x1p-10)));
+}
+
+// RN53(RN64(f x)) as hi, with Good where that is hi [E1, E2].
+//
+// kInRange: the caller knows that every product lies well inside the normal
+// range. The check then needs only what the rounding does: the extended
+// format rounds lo to its grid of hu 2^-10 and moves hi only when lo becomes
+// +-hu, a midpoint; lanes with |lo| >= hu (1 - 2^-10) are flagged, twice the
+// width needed, and so is hi = 2^e, below which the doubles are denser [E3].
+template <bool kInRange>
+HWY_INLINE V Product(V f, V x, M& good) {
+  const V hi = hn::Mul(f, x);
+  const V lo = ProductError(f, x, hi);
+  const V size = hn::Abs(hi);
+  const V power = Power(size);
+  if constexpr (kInRange) {
+    const V limit = hn::Mul(power, Splat(0x1p-53 * (1 - 0x1p-10)));
+    good = hn::And(hn::Lt(hn::Abs(lo), limit), hn::Ne(size, power));
+  } else {
+    const V hu = hn::Mul(power, Splat(0x1p-53));
+    good = hn::And(AwayFromMidpoint(lo, hu), Ordinary(size, power, hu));
+  }
+  return hi;
+}
+
+// p, the extended complement q = 1 - p as qh + ql, and disc.
+struct TWeights {
+  V p, qh, ql, disc;
+};
+
+// A double-double s + t.
+struct TPair {
+  V s, t;
+};
+
+// p a + q b for non-negative a and b as s + t [E4, E11].
+HWY_INLINE TPair Bracket(const TWeights& c, V a, V b) {
+  const V x = hn::Mul(c.p, a);
+  const V xe = ProductError(c.p, a, x);
+  const V y = hn::Mul(c.qh, b);
+  // (qh + ql) b - y: the low part qh b - y exact, ql b rounded with it.
+  const V ye = hn::MulAdd(c.ql, b, ProductError(c.qh, b, y));
+  // Both terms are non-negative: Fast2Sum on the larger and the smaller.
+  const V big = hn::Max(x, y);
+  const V small = hn::Min(x, y);
+  const V s = hn::Add(big, small);
+  const V se = hn::Sub(small, hn::Sub(s, big));
+  return {s, hn::Add(hn::Add(se, xe), ye)};
+}
+
+// Error bounds of the extended format, relative to the value, with room for
+// the double-double's own error (2^-100) and the roundings of the bound: a
+// product rounded once, the bracket (two products and their sum, no term
+// negative: 2^-63), and the American hold value (the bracket, then its
+// product by disc: 3 2^-64) [E4].
+constexpr double kOneRounding = 0x1.0001p-64;
+constexpr double kBracketRoundings = 0x1.0001p-63;
+constexpr double kHoldRoundings = 0x1.8001p-63;
+
+// RN(s + t) of a double-double known to lie well inside the normal range,
+// with Good where every value within Rel |s + t| of s + t rounds to it too:
+// no midpoint lies that close (hu is half an ulp) and the value is not
+// within half an ulp above a power of two [E3, E4].
+HWY_INLINE V Rounded(TPair pair, V rel, M& good) {
+  const V value = hn::Add(pair.s, pair.t);
+  const V r = hn::Sub(pair.t, hn::Sub(value, pair.s));
+  const V size = hn::Abs(value);
+  const V power = Power(size);
+  const V hu = hn::Mul(power, Splat(0x1p-53));
+  const V room = hn::NegMulAdd(size, rel, hn::Sub(hu, hn::Abs(r)));
+  good = hn::And(hn::Gt(room, hn::Zero(D())), hn::Gt(hn::Sub(size, power), hu));
+  return value;
+}
+
+// Where Rounded's check passes, with fewer operations: the value not a power
+// of two, and |r| below hu - Rel |s + t|.
+HWY_INLINE M RoundedPasses(TPair pair, V rel) {
+  const V value = hn::Add(pair.s, pair.t);
+  const V r = hn::Sub(pair.t, hn::Sub(value, pair.s));
+  const V size = hn::Abs(value);
+  const V power = Power(size);
+  const V hu = hn::Mul(power, Splat(0x1p-53));
+  return hn::And(hn::Ne(size, power), hn::Lt(hn::Abs(r), hn::NegMulAdd(size, rel, hu)));
+}
+
+// ---- Tiny values [E5, E6] -------------------------------------------------
+
+constexpr double kTinyValue = 0x1p-700;
+constexpr double kScaleDown = 0x1p-600;
+// 2^-1022, the smallest normal double, scaled.
+constexpr double kScaledNormal = 0x1p-422;
+
+HWY_INLINE M TinyLanes(V a, V b) {
+  return hn::Lt(hn::Max(a, b), Splat(kTinyValue));
+}
+
+// The scaled value hi + lo (hi in [0, 2^-422), |lo| at most an ulp of hi)
+// rounded to the grid g = 2^-474 of the scaled subnormals, with Good where
+// every value within Bound of hi + lo rounds to the same point of the grid.
+// Up to 2^-421 the grid is the doubles' own spacing, so the rounding is
+// right for normal results just above 2^-422 too.
+//
+// Adding 2^-422 puts hi where the doubles are spaced g apart, so taking it
+// away again leaves hi rounded to the grid (first, exactly). The remainder
+// hi - first is exact, with lo it is rest (rounded by at most g 2^-53), and
+// 1.5 2^-422 rounds rest, at most g / 4 + g / 2 in size, to the grid
+// likewise (step: -g, 0 or g; never g with first = 2^-422, nor -g with
+// first = 0). hi + lo is then within |e| + g 2^-53 of first + step, e = rest
+// - step: a value within Bound of it rounds there when |e| + g 2^-53 + Bound
+// < g / 2.
+//
+// kUnscaled: the result unscaled, a subnormal or 2^-1022. It is formed from
+// its bits, the multiples of g in 2^-422 + first + step, rather than by a
+// product: a product that underflows to a subnormal costs many times an
+// ordinary one on some processors.
+template <bool kUnscaled>
+HWY_INLINE V GridRounded(V hi, V lo, V bound, M& good) {
+  const V low = Splat(kScaledNormal);
+  const V middle = Splat(0x1.8p-422);
+  const V shifted = hn::Add(hi, low);
+  const V first = hn::Sub(shifted, low);
+  const V rest = hn::Add(hn::Sub(hi, first), lo);
+  const V step = hn::Sub(hn::Add(rest, middle), middle);
+  const V e = hn::Abs(hn::Sub(rest, step));
+  good = hn::Gt(hn::Sub(hn::Sub(Splat(0x1p-475 - 0x1p-524), e), bound), hn::Zero(D()));
+  if constexpr (!kUnscaled) {
+    return hn::Add(first, step);
+  } else {
+    const hn::RebindToSigned<D> di;
+    return hn::BitCast(D(), hn::Sub(hn::BitCast(di, hn::Add(shifted, step)), hn::BitCast(di, low)));
+  }
+}
+
+// A non-negative double-double, scaled in the lanes of Scaled, rounded as a
+// stored double would be unscaled: to the doubles' spacing where that is
+// normal, else to the grid of the subnormals; Good as for Rounded (Rel
+// relative to the value). kUnscaled: the result unscaled, else still scaled
+// in the lanes of Scaled.
+template <bool kUnscaled>
+HWY_INLINE V ScaledRounded(TPair pair, V rel, M scaled, M& good) {
+  const M normal = hn::Or(hn::Not(scaled), hn::Ge(hn::Add(pair.s, pair.t), Splat(kScaledNormal)));
+  // Multiplying by one leaves the other lanes as they are, and never forms
+  // a subnormal.
+  const auto unscale = [&](V value) {
+    return hn::Mul(value, hn::IfThenElse(scaled, Splat(kScaleDown), Splat(1)));
+  };
+  if (hn::AllTrue(D(), normal)) {
+    const V value = Rounded(pair, rel, good);
+    return kUnscaled ? unscale(value) : value;
+  }
+  M gridGood;
+  const V grid = GridRounded<kUnscaled>(pair.s, pair.t, hn::Mul(pair.s, rel), gridGood);
+  if (hn::AllFalse(D(), normal)) {
+    good = gridGood;
+    return grid;
+  }
+  M normalGood;
+  V value = Rounded(pair, rel, normalGood);
+  good = hn::Or(hn::And(normal, normalGood), hn::AndNot(normal, gridGood));
+  // The other lanes would underflow: 1 in their place.
+  if (kUnscaled) value = unscale(hn::IfThenElse(normal, value, Splat(1)));
+  return hn::IfThenElse(normal, value, grid);
+}
+
+}  // namespace korvel::passes::vec::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif  // KORVEL_PRICING_VECTOR_EXACT_INL_H_

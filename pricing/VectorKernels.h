@@ -1,0 +1,156 @@
+#pragma once
+// The exact vector forms of the lattice passes, compiled for several vector
+// units and chosen at run time: AVX-512 and AVX2 (with FMA) where the
+// processor has them, and the emulated 128-bit unit, which any processor
+// runs and the tests always exercise. Every form gives the same bits as the
+// extended-precision arithmetic of the plain passes (see
+// pricing/VectorExact-inl.h for why). Below AVX2 the plain passes run.
+
+#include <cstdint>
+#include <vector>
+
+#include "pricing/BinomialPasses.h"
+
+namespace korvel::passes::vec {
+
+// One vector unit's forms of the passes (see the functions of the same name
+// below).
+struct TKernels {
+  const char* Name;
+  void (*Products)(double F, const double* X, double* Out, int32_t Count, bool InRange);
+  void (*EuropeanNodes)(const TLattice& L, const double* A, const double* B, double* Out,
+                        int32_t Count);
+  void (*AmericanNodes)(const TLattice& L, const double* Next, const double* Prices, double* Values,
+                        int32_t Count, bool Put);
+  double (*American)(const TLattice& L, TAmericanRows& Rows, bool Put, TRowPoll& Poll);
+  void (*ExpiryRow)(const TLattice& L, double* Row, TRowPoll& Poll);
+  void (*PriceRow)(const TLattice& L, const double* Prev, double* Cur, int32_t Count, bool InRange);
+  void (*EuropeanBackward)(const TLattice& L, double* Work, int32_t Lo, int32_t Hi, TRowPoll& Poll);
+};
+
+// The forms this processor can run, widest first; the emulated unit is
+// always among them, last.
+const std::vector<const TKernels*>& Available();
+
+// The forms the passes use now: the chosen ones (see Choose), else the
+// widest native ones when the processor has AVX2 or better (with AVX-512,
+// the first AVX-512 kernels, which are faster still); null when the vector
+// forms are not allowed or the processor has neither.
+const TKernels* Active();
+// True when the passes use vector forms.
+inline bool Enabled() {
+  return Active() != nullptr;
+}
+
+// Allows or forbids the vector forms (the plain passes are the reference);
+// returns the old value.
+bool SetAllowed(bool Allowed);
+bool Allowed();
+// Makes the passes use Kernels (one of Available()), or the default choice
+// for null; returns the old choice.
+const TKernels* Choose(const TKernels* Kernels);
+const TKernels* Chosen();
+
+// Caps the width of the American induction's tiles (tests use narrow ones,
+// so that a segment's rows outnumber a tile's columns); returns the old cap.
+int32_t SetTileWidthLimit(int32_t Limit);
+int32_t TileWidthLimit();
+// The tiles' width for Layout: a multiple of 8, 0 when none fit.
+int32_t TileWidth(const TAmericanLayout& Layout);
+
+// Sets the switches above for its lifetime and restores them after, so that
+// a failing test or an exception cannot leave them changed.
+class TSwitches {
+ public:
+  TSwitches() = default;
+  TSwitches(const TSwitches&) = delete;
+  TSwitches& operator=(const TSwitches&) = delete;
+  ~TSwitches() {
+    SetAllowed(FAllowed);
+    Choose(FChosen);
+    SetTileWidthLimit(FTileWidth);
+  }
+  TSwitches& Allow(bool Allowed) {
+    SetAllowed(Allowed);
+    return *this;
+  }
+  TSwitches& Use(const TKernels* Kernels) {
+    Choose(Kernels);
+    return *this;
+  }
+  TSwitches& LimitTileWidth(int32_t Limit) {
+    SetTileWidthLimit(Limit);
+    return *this;
+  }
+
+ private:
+  const bool FAllowed = vec::Allowed();
+  const TKernels* const FChosen = Chosen();
+  const int32_t FTileWidth = TileWidthLimit();
+};
+
+// The passes through the active forms, which must exist (Enabled()).
+
+// Out[i] = X[i] * F as the extended format forms and stores it, for
+// i < Count; Out = X + 1 is allowed (the in-place forward step).
+// InRange: every product is known to lie well inside the normal range, as
+// in a lattice under PricesInRange, which allows a cheaper check.
+inline void Products(double F, const double* X, double* Out, int32_t Count, bool InRange = false) {
+  Active()->Products(F, X, Out, Count, InRange);
+}
+// Out[i] = disc * (p * A[i] + (1 - p) * B[i]) with the European roundings,
+// for non-negative A and B under EuropeanApplies; Out = B with A = B + 1 is
+// allowed (the in-place backward step).
+inline void EuropeanNodes(const TLattice& L, const double* A, const double* B, double* Out,
+                          int32_t Count) {
+  Active()->EuropeanNodes(L, A, B, Out, Count);
+}
+// Values[j] = the American node: max(hold from Next[j + 1] and Next[j],
+// exercise at Prices[j]) for the call or the put, for j < Count, under
+// AmericanApplies with non-negative values that cannot overflow.
+inline void AmericanNodes(const TLattice& L, const double* Next, const double* Prices,
+                          double* Values, int32_t Count, bool Put) {
+  Active()->AmericanNodes(L, Next, Prices, Values, Count, Put);
+}
+// The American value now, for the call or the put, under AmericanApplies
+// with values that cannot overflow.
+inline double American(const TLattice& L, TAmericanRows& Rows, bool Put, TRowPoll& Poll) {
+  return Active()->American(L, Rows, Put, Poll);
+}
+// The forward passes: the in-place expiry row, and entries [0, Count) of
+// the row of prices after Prev (InRange: PricesInRange holds).
+inline void ExpiryRow(const TLattice& L, double* Row, TRowPoll& Poll) {
+  Active()->ExpiryRow(L, Row, Poll);
+}
+inline void PriceRow(const TLattice& L, const double* Prev, double* Cur, int32_t Count,
+                     bool InRange) {
+  Active()->PriceRow(L, Prev, Cur, Count, InRange);
+}
+// Backward induction of the European value in place over Work, rows n down
+// to 1, computing only nodes that can differ from +0 ([Lo, Hi] in row n).
+inline void EuropeanBackward(const TLattice& L, double* Work, int32_t Lo, int32_t Hi,
+                             TRowPoll& Poll) {
+  Active()->EuropeanBackward(L, Work, Lo, Hi, Poll);
+}
+
+// True when every price of the lattice lies well inside the normal range.
+bool PricesInRange(const TLattice& L);
+// True when the American induction runs in tiles, on a lattice of several
+// segments whose prices rise along the rows, with 0 < d <= 1 <= u.
+bool TilesApply(const TLattice& L, const TAmericanLayout& Layout);
+// True when the European induction may run vectorised: p and its complement
+// and disc not tiny, disc <= 1, values bounded well inside the double range.
+bool EuropeanApplies(const TLattice& L);
+// The same for the American induction, which also needs a positive strike
+// (not tiny).
+bool AmericanApplies(const TLattice& L);
+
+}  // namespace korvel::passes::vec
+
+namespace korvel::passes::avx512 {
+// The switch of the time when AVX-512 was the only vector unit: false forces
+// the plain passes whatever the unit.
+inline bool SetAllowed(bool Allowed) {
+  return vec::SetAllowed(Allowed);
+}
+}  // namespace korvel::passes::avx512

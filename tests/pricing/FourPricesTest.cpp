@@ -1,0 +1,114 @@
+// The four prices of one set-up, valued side by side on large lattices: the
+// same prices, the same count made and the same first failure as the four
+// valuations one after the other.
+
+#include "pricing/FourPrices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/Exceptions.h"
+#include "platform/WorkControl.h"
+#include "tests/pricing/BinomialTestSupport.h"
+
+namespace korvel {
+namespace {
+
+using namespace testing_support;
+
+struct FourCase {
+  const char* name;
+  Inputs in;
+  bool cancelled;
+};
+
+void PrintTo(const FourCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+struct Outcome {
+  TFourPrices four;
+  std::string failure;
+};
+
+// The four valuations one after the other, as the program specifies them.
+Outcome OneAfterTheOther(const Inputs& in, TWorkControl* control) {
+  Outcome out;
+  TBinomial pricer;
+  pricer.SetWorkControl(control);
+  try {
+    Set(pricer, in);
+    pricer.CheckSizes();
+    pricer.EuropeanPrice(CallPayoff, out.four.Prices[out.four.Done]);
+    ++out.four.Done;
+    pricer.EuropeanPrice(PutPayoff, out.four.Prices[out.four.Done]);
+    ++out.four.Done;
+    pricer.AmericanPrice(CallPayoff, out.four.Prices[out.four.Done]);
+    ++out.four.Done;
+    pricer.AmericanPrice(PutPayoff, out.four.Prices[out.four.Done]);
+    ++out.four.Done;
+  } catch (const Exception& e) {
+    out.failure = e.Message();
+  }
+  return out;
+}
+
+Outcome Four(const Inputs& in, TWorkControl* control) {
+  Outcome out;
+  TBinomial pricer;
+  pricer.SetWorkControl(control);
+  try {
+    PriceFour(pricer, {in.S, in.K, in.sigma, in.r, in.T, in.q, in.n, in.kind}, in.S, out.four);
+  } catch (const Exception& e) {
+    out.failure = e.Message();
+  }
+  return out;
+}
+
+class FourPricesTest : public testing::TestWithParam<FourCase> {};
+
+TEST_P(FourPricesTest, SameAsOneAfterTheOther) {
+  const FourCase& c = GetParam();
+  TWorkControl before, side;
+  if (c.cancelled) {
+    before.RequestCancel();
+    side.RequestCancel();
+  }
+  const Outcome expected = OneAfterTheOther(c.in, &before);
+  const Outcome actual = Four(c.in, &side);
+  EXPECT_EQ(actual.failure, expected.failure);
+  ASSERT_EQ(actual.four.Done, expected.four.Done);
+  EXPECT_EQ(std::memcmp(actual.four.Prices, expected.four.Prices,
+                        sizeof(double) * static_cast<size_t>(expected.four.Done)),
+            0);
+  if (expected.failure.empty()) {
+    EXPECT_EQ(side.Steps.load(), FourPricesSteps(c.in.n));
+  }
+}
+
+Inputs Cancelled(int32_t n) {
+  return InitialWith(n, 0);
+}
+
+Inputs HugeWith(int32_t n) {
+  Inputs in = Huge(0);
+  in.n = n;
+  return in;
+}
+
+// Small lattices one after the other, large ones side by side; the prices
+// overflowing (every valuation fails, the European call first) and a
+// cancel requested before the start.
+INSTANTIATE_TEST_SUITE_P(Cases, FourPricesTest,
+                         testing::Values(FourCase{"Small", Initial(0), false},
+                                         FourCase{"LargeUOverD", InitialWith(2000, 0), false},
+                                         FourCase{"LargeHalf", InitialWith(2500, 1, 18, 0), false},
+                                         FourCase{"Overflow", HugeWith(2000), false},
+                                         FourCase{"SmallOverflow", HugeWith(100), false},
+                                         FourCase{"CancelledLarge", Cancelled(2000), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace korvel
