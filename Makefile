@@ -12,15 +12,20 @@ BUILD ?= build
 PREFIX ?= /usr/local
 
 .PHONY: all setup setup-bench setup-fuzz build run test bench test-asan test-tsan fuzz install \
-  package screenshots format clean
+  package screenshots format format-check clean
 
 all: build
 
 setup:
 	@./tools/setup.sh
 
+# The builds are the configure presets of CMakePresets.json (and
+# fuzz/CMakePresets.json); WERROR=ON makes every warning an error (CI).
+WERROR ?= OFF
+CONFIGURE = cmake -DKORVEL_WARNINGS_AS_ERRORS=$(WERROR) --preset
+
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE) dev -B $(BUILD)
 
 build: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -37,22 +42,19 @@ setup-bench:
 	@./tools/setup.sh bench
 
 build-release/CMakeCache.txt: | setup-bench
-	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_BENCH=ON \
-	  -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_UI=ON
+	$(CONFIGURE) release
 
 bench: setup-bench build-release/CMakeCache.txt
 	cmake --build build-release -j $(JOBS)
 	@for b in build-release/bench/bench_*; do \
 	  $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || exit 1; done
 
-# The same tests, built in build-asan under AddressSanitizer and
-# UndefinedBehaviorSanitizer; any finding fails its test. The options are set
-# for the build too, because test discovery runs the test programs.
+# The same tests, built in build-asan (preset asan) under AddressSanitizer
+# and UndefinedBehaviorSanitizer; any finding fails its test. The options are
+# set for the build too, because test discovery runs the test programs.
 # allocator_may_return_null: malloc and the nothrow new return null for an
 # allocation the machine cannot give, so the program can report it, instead of
 # the sanitizer ending the run.
-ASAN_CXXFLAGS := -g -fsanitize=address,undefined -fno-omit-frame-pointer \
-  -fno-sanitize-recover=undefined
 # tools/lsan.supp: the one leak that is not ours (the system's D-Bus library,
 # when the program runs on a display).
 ASAN_ENV := ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=0 \
@@ -60,10 +62,7 @@ ASAN_ENV := ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_err
   LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp
 
 build-asan/CMakeCache.txt:
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  "-DCMAKE_CXX_FLAGS=$(ASAN_CXXFLAGS)" \
-	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
-	  "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined"
+	$(CONFIGURE) asan
 
 test-asan: setup build-asan/CMakeCache.txt
 	$(ASAN_ENV) cmake --build build-asan -j $(JOBS)
@@ -80,9 +79,7 @@ TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 \
   suppressions=$(CURDIR)/tools/tsan.supp" QT_QPA_PLATFORM=offscreen
 
 build-tsan/CMakeCache.txt:
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  "-DCMAKE_CXX_FLAGS=-g -fsanitize=thread -fno-omit-frame-pointer" \
-	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread"
+	$(CONFIGURE) tsan
 
 test-tsan: setup build-tsan/CMakeCache.txt
 	cmake --build build-tsan -j $(JOBS) --target $(notdir $(TSAN_TESTS))
@@ -93,7 +90,7 @@ test-tsan: setup build-tsan/CMakeCache.txt
 DIST := build-dist
 
 $(DIST)/CMakeCache.txt:
-	cmake -S . -B $(DIST) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_TESTS=OFF
+	cmake --preset dist -B $(DIST)
 
 install: setup $(DIST)/CMakeCache.txt
 	cmake --build $(DIST) -j $(JOBS)
@@ -127,7 +124,7 @@ setup-fuzz:
 	@./tools/setup.sh fuzz
 
 build-fuzz/CMakeCache.txt: | setup-fuzz
-	CXX=clang++-14 cmake -S fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cd fuzz && cmake --preset fuzz
 
 fuzz: setup-fuzz build-fuzz/CMakeCache.txt
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
@@ -146,6 +143,10 @@ fuzz: setup-fuzz build-fuzz/CMakeCache.txt
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
+
+# Fails, listing the differences, when a tracked C++ file is not formatted.
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.h' '*.cpp')
 
 clean:
 	rm -rf $(BUILD) build-release build-asan build-tsan build-fuzz $(DIST)
