@@ -22,8 +22,8 @@
 #include "bench/BenchTiming.h"
 #include "bench/QuantLibPeer.h"
 #include "cli/Batch.h"
-#include "pricing/Greeks.h"
 #include "cli/ImpliedVolatility.h"
+#include "pricing/Greeks.h"
 
 namespace korvel::cli {
 namespace {

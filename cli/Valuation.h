@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "pricing/Greeks.h"
 #include "cli/Request.h"
 #include "cli/TimeLimit.h"
 #include "pricing/Binomial.h"
+#include "pricing/Greeks.h"
 
 namespace korvel::cli {
 

@@ -420,9 +420,9 @@ void TForm1::ExportPrices1Click() {
 
 void TForm1::ExportPricesTo(const QString& Path) {
   KORVEL_ASSERT(FExport.has_value(), "Nothing to export before the first Calculate");
-  TPriceExport data = *FExport;
-  if (FPlotPage->HasCurvesFor(data.Inputs)) data.Curves = FPlotPage->Curves();
-  const QByteArray text = QByteArray::fromStdString(PricesCsv(data));
+  TPriceExport exported = *FExport;
+  if (FPlotPage->HasCurvesFor(exported.Inputs)) exported.Curves = FPlotPage->Curves();
+  const QByteArray text = QByteArray::fromStdString(PricesCsv(exported));
   SaveFileAtomically(Path, [&](QIODevice& file) { return file.write(text) == text.size(); });
 }
 

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   korvel::TAboutBox AboutBox(&Form1);
   korvel::TFormHelp FormHelp;
   Form1.SetAboutBox(&AboutBox);
+  Form1.SetHelpWindow(&FormHelp);
   Form1.show();
   return application.exec();
 }

@@ -46,11 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"round NaN", [] { fp::Round(NAN); }, kInvalid},
                     FaultCase{"round 2^63", [] { fp::Round(9223372036854775808.0L); }, kInvalid},
                     FaultCase{"floor -1e19", [] { fp::Floor(-1e19L); }, kInvalid}),
-    [](const auto& info) {
+    [](const auto& param_info) {
       std::string name;
-      for (const char* p = info.param.name; *p; ++p)
+      for (const char* p = param_info.param.name; *p; ++p)
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name + "_" + std::to_string(info.index);
+      return name + "_" + std::to_string(param_info.index);
     });
 
 TEST(FloatTest, UnderflowAndInexactPassSilently) {

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{1, 0, " 0.0"}, LabelCase{1, 50, " 5e+1"}, LabelCase{1, 75, " 7.5e+1"},
         // Far ends of the double range.
         LabelCase{1, 1.7e308, " 1.7e+308"}, LabelCase{2, -1.5e-7, "-1.5e-7"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& param_info) { return "case" + std::to_string(param_info.index); });
 
 TEST(FormatAxisNumberTest, ThresholdOfTheMantissaIsTheExtendedNineNineNineNine) {
   // The double nearest 9.999 lies just above the extended 9.999 the mantissa
@@ -119,9 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 kInvalid},
                     // 1 * 10^19 no longer fits a 64-bit integer.
                     FailureCase{"too many digits", [] { FormatAxisNumber(19, 1); }, kInvalid}),
-    [](const auto& info) {
+    [](const auto& param_info) {
       std::string name;
-      for (const char* p = info.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';
+      for (const char* p = param_info.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';
       return name;
     });
 

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                      b.SetAspectRatio(2);
                    },
                    14, 14, 64, 64}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(PlotBoxFrameTest, OddSurplusOfTheAspectRatioLeavesTheDataAreaOnePixelTaller) {
   box.SetSize(300, 201);
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"move 24,46", "line 24,53", "move 200,46", "line 200,53", "move 376,46",
                    "line 376,53"}},
         XTickCase{"NoTicksKeepTheCaption", 0, 1, 0, {"text 345,80 'X Axis'"}, {}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 struct CaptionCase {
   const char* name;
@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Captions, PlotBoxCaptionTest,
                              // Never shortened, and never starting left of tw.
                              CaptionCase{"XLongerThanTheBox", true, std::string(60, 'x'),
                                          "text 7,180 '" + std::string(60, 'x') + "'"}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 struct TieCase {
   const char* name;
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Ties, PlotBoxTieTest,
                              // just above the half and round to 205 and 63.
                              TieCase{"JustBelowHalf", 7, 226, 83, -0.2, 13, -1.2, 7.6, 12.5, -0.16,
                                      204, 62}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(PlotBoxFrameTest, MappingUsesTheLastDrawingsSnapshotWithTheCurrentRange) {
   // Before any drawing the snapshot is zero.
@@ -449,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         kZeroDivide,
                         {}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(PlotBoxFrameTest, OneTickOnAHiddenAxisIsNotMeasured) {
   box.SetShowXAxis(false);

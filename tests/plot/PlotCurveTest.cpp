@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
             "XShorter", 1, {0, 1, 2}, 1, {0, 1, 2, 3}, {"move 10,100", "line 20,90", "line 30,80"}},
         // x starts where y has no element.
         CurveFailureCase{"XStartsBelowY", 0, {0, 1, 2}, 1, {0, 1}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PlotCurveTest, WorldMovesComputeTheRowBeforeTheColumn) {
   Paint([&] {});
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         MinMaxCase{"WithoutInitKeepsTheWiderRange", {-1, 3}, 0, 5, false, -1, 5},
         MinMaxCase{"AllEqual", {2.5, 2.5, 2.5}, 0, 0, true, 2.5, 2.5},
         MinMaxCase{"BeyondTheStart", {1.75e308, -1.75e308}, 0, 0, true, -1.75e308, 1.75e308}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(MinMaxTest, ANaNFailsAndLeavesTheRangeOfTheElementsBeforeIt) {
   double min = 0, max = 0;

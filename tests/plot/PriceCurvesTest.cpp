@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PriceCurvesEqualTest,
                                          // Fewer points than workers, and none at all.
                                          TEqualCase{"kind1_one_point", Initial(1, 32), 40, 5, 5},
                                          TEqualCase{"kind0_no_point", Initial(0, 32), 40, 1, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PriceCurvesTest, StockPricesAreTheStoredDoublesOfTheQuotients) {
   TCurveEngine engine(2);
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         // x itself fails: nothing stored.
         TFailureCase{"max_price_nan", Initial(), kNaN, kInvalid, 0, 0},
         TFailureCase{"max_price_infinite", Initial(), kInf, "Floating point overflow", 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PriceCurvesTest, ALatticeBeyondAnyMemoryFailsBeforeTheEuropeanValuations) {
   // The European array of 10^8 periods fits: its valuations alone would run
@@ -449,7 +449,7 @@ TEST_P(DrawPriceCurvesEmptyRangeTest, FailsInSetRangeAndDrawsNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, DrawPriceCurvesEmptyRangeTest,
                          testing::Values(TEmptyRangeCase{"max_price_0", 0, kNaN, kInvalid},
                                          TEmptyRangeCase{"all_prices_equal", 3, 2.5, kZeroDivide}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PriceCurvesTest, CurvesOfANegativeMaximumAreDrawnWithoutComplaint) {
   TCurveEngine engine(2);

@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"EuropeanAllocationRefused", TValuation::European, (1 << 28) - 2,
                               true},
                     LimitCase{"AmericanAllocationRefused", TValuation::American, 400000, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace korvel

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KnownPrice{"InitialKind1", InitialWith(32, 1), 1.187047, 1.187379},
                     KnownPrice{"StrikeBelowNoDividend", InitialWith(32, 0, 18, 0), 2.565475,
                                0.348186}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Two periods written out node by node, with the hold value rounded once
 // after the discount and exercise winning ties.
@@ -143,7 +143,7 @@ TEST_P(AmericanFailureTest, FailsWithItsMessageAndLeavesThePrice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AmericanFailureTest, testing::ValuesIn(kValuationFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(AmericanPriceTest, LatticesAreReusedAcrossCalls) {
   TBinomial pricer;

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/Exceptions.h"
 #include "pricing/Binomial.h"
 #include "tests/pricing/BinomialTestSupport.h"
 #include "tests/pricing/ReferenceBinomial.h"
@@ -44,8 +45,13 @@ void ExpectRowsLikeReference(TBinomial& pricer, const Inputs& in) {
   SCOPED_TRACE(testing::Message() << std::hexfloat << "S " << in.S << " K " << in.K << " sigma "
                                   << in.sigma << " r " << in.r << " T " << in.T << " q " << in.q
                                   << " n " << in.n << " kind " << in.kind);
-  Set(pricer, in);
   const reference::Lattice L = reference::Derive(in.T, in.r, in.sigma, in.q, in.n, in.kind);
+  // A p = 1/2 lattice without a positive down factor is refused at set-up.
+  if (in.kind == 1 && !(L.d > 0)) {
+    EXPECT_THROW(Set(pricer, in), EMathError);
+    return;
+  }
+  Set(pricer, in);
   struct Payoff {
     TPayoffFunc payoff;
     reference::Payoff expected;

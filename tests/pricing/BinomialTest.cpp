@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      kZeroDivide, kUpToDisc},
                     SetParamsFailure{"GrowthOverflows", With(21, 19, 0.2, 1e6, 1, 0, 1, 1),
                                      kOverflow, kUpToDisc}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(SetParamsTest, UnknownKindIsAPlainException) {
   TBinomialEuropean pricer;
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KnownPrice{"StrikeBelowNoDividend", InitialWith(32, 0, 18, 0), 2.565475,
                                0.341875},
                     KnownPrice{"OnePeriod", InitialWith(1, 0), 1.485519, 1.485519}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // One and two periods written out node by node.
 TEST(EuropeanPriceTest, TinyLatticesByHand) {
@@ -273,14 +273,12 @@ TEST(EuropeanPriceTest, DegenerateLattices) {
     EXPECT_NEAR(price, 18 * exp(-0.05 * 0.25), 1e-13);
   }
 
-  // Kind 1 with v > 2: the lattice goes below zero and still prices.
+  // Kind 1 with v > 2 would go below zero: the set-up refuses it and says
+  // how many periods the lattice needs.
   in = InitialWith(4, 1);
   in.sigma = 4;  // v = e
-  Set(pricer, in);
-  EXPECT_LT(pricer.DownFactor(), 0);
-  pricer.EuropeanPrice(PutPayoff, price);
-  EXPECT_GT(price, 0);
-  EXPECT_TRUE(std::isfinite(price));
+  EXPECT_EQ(FailureOf([&](double&) { Set(pricer, in); }),
+            "The p = 1/2 lattice needs at least 6 periods for this volatility and maturity");
 }
 
 // n = 0 is reachable only through a SetParams that failed on it; the price
@@ -320,7 +318,7 @@ TEST_P(EuropeanFailureTest, FailsWithItsMessageAndLeavesThePrice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EuropeanFailureTest, testing::ValuesIn(kValuationFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(EuropeanPriceTest, CountsBeyondTheArraySizeRuleAreRangeErrors) {
   TBinomialEuropean pricer;

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FourPricesTest,
                                          FourCase{"Overflow", HugeWith(2000), false},
                                          FourCase{"SmallOverflow", HugeWith(100), false},
                                          FourCase{"CancelledLarge", Cancelled(2000), true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace korvel

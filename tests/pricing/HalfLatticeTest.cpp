@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Lattices, HalfLatticeTest,
                              // sigma^2 T / ln 2 = 5.0000000000000000x: the estimate sits at the
                              // edge, the computed factor decides.
                              HalfCase{"AtTheEdge", std::sqrt(5 * 0.6931471805599453), 1, 4, 6}),
-                         [](const testing::TestParamInfo<HalfCase>& info) {
-                           return info.param.Name;
+                         [](const testing::TestParamInfo<HalfCase>& param_info) {
+                           return param_info.param.Name;
                          });
 
 // The fields that SetParams stores before the check are new, the lattice's

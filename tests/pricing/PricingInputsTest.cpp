@@ -76,55 +76,56 @@ const auto kPeriodsText = [](const TInputTexts& t) { return t.EditPeriods; };
 INSTANTIATE_TEST_SUITE_P(
     Cases, PricingInputsFieldTest,
     testing::Values(
-        FieldCase{"unreadable volatility", [](auto& t) { t.EditVolatility = "abc"; }, kVolatility,
-                  0.01, kVolatilityText, "1"},
-        FieldCase{"empty stock price", [](auto& t) { t.EditStockPrice = ""; }, kStock, 1,
+        FieldCase{"unreadable volatility", [](auto& texts) { texts.EditVolatility = "abc"; },
+                  kVolatility, 0.01, kVolatilityText, "1"},
+        FieldCase{"empty stock price", [](auto& texts) { texts.EditStockPrice = ""; }, kStock, 1,
                   kStockText, "1"},
-        FieldCase{"blanks around a price", [](auto& t) { t.EditStockPrice = "  21.5 "; }, kStock,
-                  21.5, kStockText, "21.5"},
-        FieldCase{"exponent", [](auto& t) { t.EditStockPrice = "1.5e-7"; }, kStock, 1.5e-7,
+        FieldCase{"blanks around a price", [](auto& texts) { texts.EditStockPrice = "  21.5 "; },
+                  kStock, 21.5, kStockText, "21.5"},
+        FieldCase{"exponent", [](auto& texts) { texts.EditStockPrice = "1.5e-7"; }, kStock, 1.5e-7,
                   kStockText, "1.5E-7"},
         // The percentage is scaled at extended precision and rounded once:
         // 35 % is the double nearest 0.35, not 35 * 0.01 in doubles.
-        FieldCase{"35 percent", [](auto& t) { t.EditInterestRate = "35"; }, kRate,
+        FieldCase{"35 percent", [](auto& texts) { texts.EditInterestRate = "35"; }, kRate,
                   0x1.6666666666666p-2, kRateText, "35"},
-        FieldCase{"negative rate", [](auto& t) { t.EditInterestRate = "-2"; }, kRate, -0.02,
+        FieldCase{"negative rate", [](auto& texts) { texts.EditInterestRate = "-2"; }, kRate, -0.02,
                   kRateText, "-2"},
-        FieldCase{"volatility 1e309 fits once scaled", [](auto& t) { t.EditVolatility = "1e309"; },
-                  kVolatility, 1e307, kVolatilityText, "1E309"},
+        FieldCase{"volatility 1e309 fits once scaled",
+                  [](auto& texts) { texts.EditVolatility = "1e309"; }, kVolatility, 1e307,
+                  kVolatilityText, "1E309"},
         FieldCase{"tiny volatility underflows quietly",
-                  [](auto& t) { t.EditVolatility = "1e-400"; }, kVolatility, 0, kVolatilityText,
-                  "0"},
+                  [](auto& texts) { texts.EditVolatility = "1e-400"; }, kVolatility, 0,
+                  kVolatilityText, "0"},
         FieldCase{"90 trading days",
-                  [](auto& t) {
-                    t.EditMaturityTime = "90";
-                    t.RadioGroupTime = kTimeDays;
+                  [](auto& texts) {
+                    texts.EditMaturityTime = "90";
+                    texts.RadioGroupTime = kTimeDays;
                   },
                   kMaturity, 0.36, kMaturityText, "90"},
         FieldCase{"days selected, text not converted",
-                  [](auto& t) { t.RadioGroupTime = kTimeDays; }, kMaturity, 0.001, kMaturityText,
-                  "0.25"},
+                  [](auto& texts) { texts.RadioGroupTime = kTimeDays; }, kMaturity, 0.001,
+                  kMaturityText, "0.25"},
         FieldCase{"unreadable maturity in days",
-                  [](auto& t) {
-                    t.EditMaturityTime = "x";
-                    t.RadioGroupTime = kTimeDays;
+                  [](auto& texts) {
+                    texts.EditMaturityTime = "x";
+                    texts.RadioGroupTime = kTimeDays;
                   },
                   kMaturity, 0.004, kMaturityText, "1"},
-        FieldCase{"an unknown unit means years", [](auto& t) { t.RadioGroupTime = 5; }, kMaturity,
-                  0.25, kMaturityText, "0.25"},
-        FieldCase{"empty periods", [](auto& t) { t.EditPeriods = ""; }, kPeriods, 1, kPeriodsText,
-                  "1"},
-        FieldCase{"negative periods stored unchecked", [](auto& t) { t.EditPeriods = "-5"; },
-                  kPeriods, -5, kPeriodsText, "-5"},
-        FieldCase{"leading blank", [](auto& t) { t.EditPeriods = " 12"; }, kPeriods, 12,
-                  kPeriodsText, "12"},
-        FieldCase{"trailing blank", [](auto& t) { t.EditPeriods = "12 "; }, kPeriods, 1,
+        FieldCase{"an unknown unit means years", [](auto& texts) { texts.RadioGroupTime = 5; },
+                  kMaturity, 0.25, kMaturityText, "0.25"},
+        FieldCase{"empty periods", [](auto& texts) { texts.EditPeriods = ""; }, kPeriods, 1,
                   kPeriodsText, "1"},
-        FieldCase{"hexadecimal", [](auto& t) { t.EditPeriods = "$1A"; }, kPeriods, 26, kPeriodsText,
-                  "26"},
-        FieldCase{"periods out of range", [](auto& t) { t.EditPeriods = "2147483648"; }, kPeriods,
-                  1, kPeriodsText, "1"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+        FieldCase{"negative periods stored unchecked",
+                  [](auto& texts) { texts.EditPeriods = "-5"; }, kPeriods, -5, kPeriodsText, "-5"},
+        FieldCase{"leading blank", [](auto& texts) { texts.EditPeriods = " 12"; }, kPeriods, 12,
+                  kPeriodsText, "12"},
+        FieldCase{"trailing blank", [](auto& texts) { texts.EditPeriods = "12 "; }, kPeriods, 1,
+                  kPeriodsText, "1"},
+        FieldCase{"hexadecimal", [](auto& texts) { texts.EditPeriods = "$1A"; }, kPeriods, 26,
+                  kPeriodsText, "26"},
+        FieldCase{"periods out of range", [](auto& texts) { texts.EditPeriods = "2147483648"; },
+                  kPeriods, 1, kPeriodsText, "1"}),
+    [](const auto& param_info) { return "case" + std::to_string(param_info.index); });
 
 TEST(PricingInputsTest, MaxPriceIsFilledOnlyWhenExactlyEmpty) {
   const std::pair<std::string, std::string> cases[] = {
@@ -172,12 +173,12 @@ TEST(PricingInputsTest, OverflowStopsAtTheFailingField) {
     bool maxPriceFilled;
   };
   const Case cases[] = {
-      {"stock price", [](auto& t) { t.EditStockPrice = "1e400"; }, 0, false},
-      {"strike price", [](auto& t) { t.EditStrikePrice = "-1e400"; }, 1, false},
-      {"volatility", [](auto& t) { t.EditVolatility = "1e311"; }, 2, true},
-      {"interest rate", [](auto& t) { t.EditInterestRate = "1e311"; }, 3, true},
-      {"maturity", [](auto& t) { t.EditMaturityTime = "2e308"; }, 4, true},
-      {"dividend", [](auto& t) { t.EditDividend = "1e4000"; }, 5, true},
+      {"stock price", [](auto& texts) { texts.EditStockPrice = "1e400"; }, 0, false},
+      {"strike price", [](auto& texts) { texts.EditStrikePrice = "-1e400"; }, 1, false},
+      {"volatility", [](auto& texts) { texts.EditVolatility = "1e311"; }, 2, true},
+      {"interest rate", [](auto& texts) { texts.EditInterestRate = "1e311"; }, 3, true},
+      {"maturity", [](auto& texts) { texts.EditMaturityTime = "2e308"; }, 4, true},
+      {"dividend", [](auto& texts) { texts.EditDividend = "1e4000"; }, 5, true},
   };
   for (const Case& c : cases) {
     TInputTexts texts;

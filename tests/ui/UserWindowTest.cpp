@@ -381,11 +381,11 @@ class UserWindowTest : public QObject {
     }
     QCOMPARE(names, QStringList({" Info ", " Calc "}));
 
-    // After Calculate the Plot page is in its place; the Details page never.
+    // After Calculate the Plot and Details pages are in their places.
     f.Form->ButtonCalcClick();
     QCOMPARE(f.Pages()->indexOf(f.Find("TabSheetPlot")), 2);
-    QCOMPARE(f.Pages()->count(), 3);
-    QVERIFY(!f.Form->PageShown(f.Find("TabSheetDetails")));
+    QCOMPARE(f.Pages()->indexOf(f.Find("TabSheetDetails")), 3);
+    QCOMPARE(f.Pages()->count(), 4);
   }
 
   void eachBoxIsNamedByItsLabel() {
