@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "fuzz/FuzzChecks.h"
@@ -111,6 +113,26 @@ bool Allowed(TOperation op, const TFailure& f) {
   }
 }
 
+// The set-up's refusal of a p = 1/2 lattice whose down factor is not
+// positive: it names more periods than the lattice has, or none when the
+// maturity is not positive.
+bool HalfLatticeRefusal(TOperation op, const TSetUp& args, const TFailure& f) {
+  if ((op != kSetParams && op != kPriceFour) || args.Kind != 1 || *f.Type != typeid(EMathError))
+    return false;
+  if (f.Message ==
+      "The p = 1/2 lattice has no positive down factor for this volatility and maturity")
+    return true;
+  static constexpr std::string_view kHead = "The p = 1/2 lattice needs at least ";
+  static constexpr std::string_view kTail = " periods for this volatility and maturity";
+  if (!f.Message.starts_with(kHead) || !f.Message.ends_with(kTail)) return false;
+  const std::string count =
+      f.Message.substr(kHead.size(), f.Message.size() - kHead.size() - kTail.size());
+  if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos ||
+      count.size() > 18)
+    return false;
+  return std::stoll(count) > args.N;
+}
+
 // One operation on one pricer; PriceFour's prices go to Four. Control, when
 // given, is the pricer's, and must advance by the rows of what completed.
 TOutcome Apply(TBinomial& pricer, TOperation op, TPayoffFunc payoff, const TSetUp& args,
@@ -137,7 +159,9 @@ TOutcome Apply(TBinomial& pricer, TOperation op, TPayoffFunc payoff, const TSetU
     const bool kindMessage =
         (op == kSetParams || op == kPriceFour) &&
         outcome.Failure->Is<Exception>("Unknown kind:" + std::to_string(args.Kind));
-    FUZZ_CHECK(kindMessage || Allowed(op, *outcome.Failure), outcome.Describe());
+    FUZZ_CHECK(kindMessage || HalfLatticeRefusal(op, args, *outcome.Failure) ||
+                   Allowed(op, *outcome.Failure),
+               outcome.Describe());
     FUZZ_CHECK(price == kUntouched, "a failed valuation wrote its price");
     for (int i = 0; i < four.Done; ++i) FUZZ_CHECK(std::isfinite(four.Prices[i]), "a price");
     return outcome;
