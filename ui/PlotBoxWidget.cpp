@@ -134,11 +134,13 @@ void TPlotBoxWidget::focusOutEvent(QFocusEvent* event) {
 void TPlotBoxWidget::resizeEvent(QResizeEvent* event) {
   FBox->SetSize(width(), height());
   QWidget::resizeEvent(event);
+  if (FOnShape) FOnShape();
 }
 
 void TPlotBoxWidget::showEvent(QShowEvent* event) {
   FBox->SetSize(width(), height());
   QWidget::showEvent(event);
+  if (FOnShape) FOnShape();
 }
 
 // Queued, so that the handler runs after the paint event has finished and

@@ -17,6 +17,9 @@
 //
 // In both cases the painter on the image has ended before anything else
 // happens.
+//
+// After a resize and when it is shown, the widget tells its owner
+// (OnShape), from that event, never from a painting.
 
 #include <QImage>
 #include <QPainter>
@@ -48,6 +51,10 @@ class TPlotBoxWidget : public QWidget {
 
   // Without a handler a failure is logged as a Qt warning.
   void SetOnPaintFailure(TPaintFailureHandler handler) { FOnPaintFailure = std::move(handler); }
+
+  // Called after a resize or a show event. It must not throw.
+  using TShapeHandler = std::function<void()>;
+  void SetOnShape(TShapeHandler handler) { FOnShape = std::move(handler); }
 
   // Draws the box now and shows it; the handler's exception propagates.
   void PaintNow();
@@ -88,6 +95,7 @@ class TPlotBoxWidget : public QWidget {
 
   std::unique_ptr<TPlotBox2D> FBox;
   TPaintFailureHandler FOnPaintFailure;
+  TShapeHandler FOnShape;
   QImage FImage;
   // Set only while PaintNow repaints from the image it has just drawn.
   bool FImageIsFresh = false;

@@ -122,21 +122,24 @@ TPlotPage::TPlotPage(QWidget& Panel, TPlotPageSources Sources, TCommandRunner& R
   // The grace period of a background computation, then its progress.
   FGrace = new QTimer(overlay);
   FGrace->setSingleShot(true);
-  QObject::connect(FGrace, &QTimer::timeout, overlay, [this] {
-    FJobShown = FJob != nullptr;
-    UpdateOverlay();
-  });
-  FRefresh = new QTimer(overlay);
-  FRefresh->setInterval(kProgressRefreshMs);
-  QObject::connect(FRefresh, &QTimer::timeout, overlay, [this] {
+  QObject::connect(FGrace, &QTimer::timeout, overlay, [this] { UpdateOverlay(); });
+  FProgressTick = new QTimer(overlay);
+  FProgressTick->setInterval(kProgressRefreshMs);
+  QObject::connect(FProgressTick, &QTimer::timeout, overlay, [this] {
     if (FJob) FProgress->setValue(ProgressValue(FJob->Task.Control(), TotalSteps(FJob->Key)));
     PlaceOverlay();
   });
+
+  // Shown or resized, the chart takes up what changed while it was away
+  // (a text typed into the maximum price, say). From the widget's event:
+  // nothing may leave it.
+  FWidget->SetOnShape([this] { RunHandler([this] { Refresh(); }); });
 }
 
 TPlotPage::~TPlotPage() {
   FWidget->Box().SetOnPaint(nullptr);
   FWidget->SetOnPaintFailure(nullptr);
+  FWidget->SetOnShape(nullptr);
   FJob.reset();  // cancels and waits
   // Takes a completion already posted for the job with it.
   delete FOverlay;
@@ -147,10 +150,12 @@ void TPlotPage::Install() {
   FInstalled = true;
   FWidget->Box().SetOnPaint([this](TPaintBox&) { Paint(); });
   FWidget->SetOnPaintFailure([this](std::exception_ptr failure) { OnPaintFailure(failure); });
+  Refresh();
+  FWidget->update();
 }
 
 bool TPlotPage::HasCurvesFor(const TPricingInputs& Inputs) const {
-  return HasCurves() && SameInputs(FDone->Inputs, Inputs);
+  return HasCurves() && SameInputs(FCurvesKey->Inputs, Inputs);
 }
 
 void TPlotPage::CopyImage() {
@@ -205,9 +210,8 @@ TPlotPage::TKey TPlotPage::CurrentKey() const {
   return {FSources.Inputs(), FSources.MaxPriceText()};
 }
 
-bool TPlotPage::Settled(const TKey& key) const {
-  return (FDone && *FDone == key) || (FJob && FJob->Key == key) ||
-         (FCancelled && *FCancelled == key);
+bool TPlotPage::HasCurvesOf(const TKey& key) const {
+  return FCurvesKey && *FCurvesKey == key;
 }
 
 uint64_t TPlotPage::TotalSteps(const TKey& key) const {
@@ -223,47 +227,67 @@ void TPlotPage::ComputeCurves(TWorkControl& control, TCurveWork& work) {
 }
 
 void TPlotPage::Paint() {
-  const TKey key = CurrentKey();
-  FPainted = key;
-  if (!FReplotting && !Settled(key)) Start(key);
-  // Until new curves are handed over, the page shows the ones it has, unless
-  // they could not be drawn.
-  if (!HasCurves() || (FDrawFailure && !(*FDone == key))) return;
+  // The kept curves, unless they are not a success's, or they could not be
+  // drawn and another state is under way.
+  if (!FCurvesKey || (FDrawFailure && FState != TPlotState::Shown)) return;
   try {
     DrawPriceCurves(FWidget->Box(), FCurves, FXMin, FXMax, FYMin, FYMax);
   } catch (...) {
     // The failure reaches OnPaintFailure after the paint event, when the
     // state may have changed: it belongs to this one.
-    FDrawFailure = FailureMessage(std::current_exception());
-    FDrawFailedFor = key;
+    FDrawFailure = TDrawFailure{FailureMessage(std::current_exception()).value_or(""), FKey};
     throw;
   }
-  if (*FDone == key) FReported.reset();
+  if (FState == TPlotState::Shown) FReported.reset();
   if (FDrawFailure) {
     FDrawFailure.reset();
-    FDrawFailedFor.reset();
+    // Widgets change after the paint event, not inside it.
     QTimer::singleShot(0, FOverlay, [this] { UpdateOverlay(); });
   }
 }
 
-void TPlotPage::Start(const TKey& key) {
-  StopBackground();
-  FCancelled.reset();
-  // Widgets change after the paint event, not inside it.
-  QTimer::singleShot(0, FOverlay, [this] { UpdateOverlay(); });
-  double maxPrice = 0;
-  try {
-    maxPrice = ReadMaxPrice(key.MaxText);
-  } catch (...) {
-    Settle(key, std::current_exception());
-    ReportOnce(key, FDoneFailure);
+void TPlotPage::Refresh() {
+  // Nothing is computed for a chart nobody sees, and Replot settles the
+  // state it computes itself.
+  if (!FInstalled || !FWidget->isVisible()) return;
+  if (FState == TPlotState::Computing && !FJob) return;
+  const TKey key = CurrentKey();
+  if (FState != TPlotState::Idle && FKey == key) return;
+  if (HasCurvesOf(key)) {
+    // Back to the state whose curves the page still has.
+    StopBackground();
+    Enter(TPlotState::Shown, key);
+    UpdateOverlay();
+    FWidget->update();
     return;
   }
-  ++FComputations;
-  FJob = std::make_unique<TJob>(key, maxPrice, [this] { OnJobEnded(); });
-  FJob->Task.Start(MakeWork(key, maxPrice), ComputeCurves);
-  FJobShown = false;
+  Start(key);
+}
+
+void TPlotPage::Enter(TPlotState state, const TKey& key) {
+  FState = state;
+  FKey = key;
+}
+
+void TPlotPage::Start(const TKey& key) {
+  StopBackground();
+  Enter(TPlotState::Computing, key);
+  try {
+    const double maxPrice = ReadMaxPrice(key.MaxText);
+    ++FComputations;
+    FJob = std::make_unique<TJob>(key, maxPrice, [this] { OnJobEnded(); });
+    FJob->Task.Start(MakeWork(key, maxPrice), ComputeCurves);
+  } catch (...) {
+    FJob.reset();
+    if (!FEngine) FEngine = std::make_unique<TCurveEngine>();
+    Settle(key, std::current_exception());
+    ReportOnce(key, FFailure);
+    UpdateOverlay();
+    FWidget->update();
+    return;
+  }
   FGrace->start(kProgressDelayMs);
+  UpdateOverlay();
 }
 
 void TPlotPage::OnJobEnded() {
@@ -273,7 +297,6 @@ void TPlotPage::OnJobEnded() {
 void TPlotPage::FinishJob() {
   const std::unique_ptr<TJob> job = std::move(FJob);
   FGrace->stop();
-  FJobShown = false;
   TOutcome<TCurveWork> outcome = job->Task.Take();
   const std::exception_ptr failure = outcome.Failure;
   Take(job->Key, job->MaxPrice, std::move(outcome));
@@ -299,18 +322,19 @@ void TPlotPage::StopBackground() {
   if (!FJob) return;
   FJob->Task.Cancel();
   FJob->Task.Wait();
-  // The engine comes back; what the computation made is dropped.
+  // The engine comes back; what the computation made is dropped. The
+  // caller enters the next state.
   FEngine = std::move(FJob->Task.Take().Value.Engine);
   FJob.reset();
   FGrace->stop();
-  FJobShown = false;
 }
 
 void TPlotPage::Take(const TKey& key, double maxPrice, TOutcome<TCurveWork> outcome) {
   FEngine = std::move(outcome.Value.Engine);
   if (IsCancel(outcome.Failure)) {
-    // Not restarted by paintings until something changes or Replot asks.
-    FCancelled = key;
+    // Not started again until something changes or Replot asks; the curves
+    // of the state before stay.
+    Enter(TPlotState::Cancelled, key);
     return;
   }
   // The stock prices and curves as far as they got, also when a point failed.
@@ -341,46 +365,58 @@ void TPlotPage::Describe() {
     } catch (...) {
       range = QObject::tr("The curves could not be measured.");
     }
-  } else if (FDone && FDoneFailure) {
-    range =
-        QObject::tr("No curves: %1").arg(ErrorBoxText(FailureMessage(FDoneFailure).value_or("")));
+  } else if (FFailure) {
+    range = QObject::tr("No curves: %1").arg(ErrorBoxText(FailureMessage(FFailure).value_or("")));
   }
   FWidget->setAccessibleDescription(curves + ' ' + range);
 }
 
 void TPlotPage::Settle(const TKey& key, std::exception_ptr failure) {
-  FDone = key;
-  FDoneFailure = std::move(failure);
+  // A failure leaves curves as far as they got, not drawn; one that comes
+  // before the computation leaves the old ones, not drawn either.
+  Enter(failure ? TPlotState::Failed : TPlotState::Shown, key);
+  FFailure = std::move(failure);
+  if (FFailure)
+    FCurvesKey.reset();
+  else
+    FCurvesKey = key;
   FDrawFailure.reset();
-  FDrawFailedFor.reset();
   Describe();
 }
 
 void TPlotPage::ReportOnce(const TKey& key, std::exception_ptr failure) {
   if (FReported && *FReported == key) return;
   FReported = key;
-  // Never from inside a paint event, nor on top of another modal window.
-  QTimer::singleShot(0, FOverlay, [failure] { ReportWhenNoModal(failure); });
+  // Never from inside an event or a change of a control, nor on top of
+  // another modal window; dropped when Replot has answered meanwhile.
+  QTimer::singleShot(0, FOverlay, [this, failure, replots = FReplots] {
+    if (replots == FReplots) ReportWhenNoModal(failure);
+  });
 }
 
 void TPlotPage::OnPaintFailure(std::exception_ptr failure) {
   UpdateOverlay();
   // Dropped when a later painting of the page has succeeded.
-  if (!FDrawFailedFor || (FReported && *FDrawFailedFor == *FReported)) return;
-  FReported = FDrawFailedFor;
+  if (!FDrawFailure || (FReported && FDrawFailure->Key == *FReported)) return;
+  FReported = FDrawFailure->Key;
   ReportWhenNoModal(failure);
 }
 
 void TPlotPage::Replot() {
   StopBackground();
   const TKey key = CurrentKey();
-  // Replot reports its own failure; the repaints that follow stay silent.
-  FPainted = key;
+  // Replot reports its own failure, also of a state whose report is still
+  // on its way; the repaints that follow stay silent.
   FReported = key;
-  FCancelled.reset();
-  UpdateOverlay();  // one progress display at a time: the runner's
+  ++FReplots;
 
-  if (!(FDone && *FDone == key)) {
+  if (FState == TPlotState::Failed && FKey == key) std::rethrow_exception(FFailure);
+  if (HasCurvesOf(key)) {
+    Enter(TPlotState::Shown, key);  // also after a cancel of another state
+    UpdateOverlay();
+  } else {
+    Enter(TPlotState::Computing, key);
+    UpdateOverlay();  // one progress display at a time: the runner's
     double maxPrice = 0;
     try {
       maxPrice = ReadMaxPrice(key.MaxText);
@@ -391,14 +427,11 @@ void TPlotPage::Replot() {
       throw;
     }
     ++FComputations;
-    TOutcome<TCurveWork> outcome;
-    {
-      // Paintings meanwhile draw what the page has and start nothing.
-      FReplotting = true;
-      const TOnExit done([this] { FReplotting = false; });
-      outcome = FRunner.Run<TCurveWork>(QObject::tr("Computing the price curves..."),
-                                        TotalSteps(key), MakeWork(key, maxPrice), ComputeCurves);
-    }
+    // Computing without a background job: paintings and changes meanwhile
+    // leave the state to this computation.
+    TOutcome<TCurveWork> outcome =
+        FRunner.Run<TCurveWork>(QObject::tr("Computing the price curves..."), TotalSteps(key),
+                                MakeWork(key, maxPrice), ComputeCurves);
     const std::exception_ptr failure = outcome.Failure;
     Take(key, maxPrice, std::move(outcome));
     UpdateOverlay();
@@ -407,7 +440,6 @@ void TPlotPage::Replot() {
       std::rethrow_exception(failure);
     }
   }
-  if (FDoneFailure) std::rethrow_exception(FDoneFailure);
   try {
     FWidget->PaintNow();
   } catch (...) {
@@ -418,23 +450,25 @@ void TPlotPage::Replot() {
 }
 
 void TPlotPage::UpdateOverlay() {
+  // The line of the last outcome stays while the next state is computed,
+  // until its progress shows.
+  const bool progress = FJob && !FGrace->isActive();
   QString line;
-  const bool progress = FJob && FJobShown;
   if (progress) {
     line = QObject::tr("Computing the price curves...");
-  } else if (FCancelled) {
+  } else if (FState == TPlotState::Cancelled) {
     line = QObject::tr("Cancelled. Press Replot to compute the curves.");
-  } else if (FDone && FDoneFailure) {
-    line = ErrorBoxText(FailureMessage(FDoneFailure).value_or(""));
+  } else if (FFailure) {
+    line = ErrorBoxText(FailureMessage(FFailure).value_or(""));
   } else if (FDrawFailure) {
-    line = ErrorBoxText(*FDrawFailure);
+    line = ErrorBoxText(FDrawFailure->Message);
   }
   if (progress) {
     FProgress->setValue(ProgressValue(FJob->Task.Control(), TotalSteps(FJob->Key)));
-    FRefresh->start();
+    FProgressTick->start();
     FWidget->setCursor(Qt::BusyCursor);
   } else {
-    FRefresh->stop();
+    FProgressTick->stop();
     FWidget->unsetCursor();
   }
   FProgress->setVisible(progress);

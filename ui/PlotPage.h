@@ -8,17 +8,21 @@
 // where to read the maximum-price text and the inputs, and the command
 // runner that Replot waits through.
 //
-// A painting draws what is there and returns at once. When the inputs or the
-// maximum-price text differ from those of the last completed computation, it
-// starts their computation in the background (unless the user cancelled that
-// very state) and goes on drawing the curves it has; the new ones are drawn
-// when they are handed over. Work that takes longer than a moment shows its
-// progress and a Cancel button on the page. Replot computes at once, waiting
-// behind the command runner's progress dialog.
+// The page is in one of the states of TPlotState, about one key (the inputs
+// and the maximum-price text). The changes that call for new curves start
+// their computation in the background: Calculate (and any change of the
+// inputs it read), the window's own change of the maximum-price text, and
+// the chart being shown or resized (which also takes up a text the user has
+// typed meanwhile). A painting only draws the state: it starts nothing and
+// returns at once. Until new curves are handed over, the page draws the
+// ones it has. Work that takes longer than a moment shows its progress and a
+// Cancel button on the page; a cancelled state is not started again until
+// something changes or Replot asks. Replot computes at once, waiting behind
+// the command runner's progress dialog.
 //
 // A failure of a computation or a drawing is reported once for the same
-// state (inputs and maximum-price text), and the page says in a line where
-// the chart would be why there is none, until the next success.
+// state, and the page says in a line where the chart would be why there is
+// none, until the next success.
 
 #include <QString>
 #include <exception>
@@ -52,6 +56,15 @@ struct TPlotPageSources {
   std::function<TPricingInputs()> Inputs;
 };
 
+// Where the page stands, about the key of its state.
+enum class TPlotState {
+  Idle,       // nothing asked for yet
+  Computing,  // the key's curves in the background, or for Replot
+  Shown,      // the key's curves are held and drawn
+  Cancelled,  // the user cancelled the key's computation
+  Failed,     // the key's computation failed
+};
+
 class TPlotPage {
  public:
   // Puts the plot box on Panel, set up with an empty range 0..100.
@@ -63,6 +76,11 @@ class TPlotPage {
 
   // Makes the plot box paint the curves (once Calculate is done).
   void Install();
+
+  // The inputs or the maximum-price text may have changed: starts the
+  // computation of the new state when the chart is on the screen. Failures
+  // of the computation are reported later, once.
+  void Refresh();
 
   // "Replot": the curves for the current state now, then drawn at once.
   // A failure is thrown on to the caller.
@@ -78,7 +96,7 @@ class TPlotPage {
   // The kept curves and the range they are drawn over.
   const TCurveVectors& Curves() const { return FCurves; }
   // True when the kept curves are those of a computation that succeeded.
-  bool HasCurves() const { return FDone && !FDoneFailure; }
+  bool HasCurves() const { return FCurvesKey.has_value(); }
   // The same, for exactly these inputs.
   bool HasCurvesFor(const TPricingInputs& Inputs) const;
   double XMin() const { return FXMin; }
@@ -88,6 +106,7 @@ class TPlotPage {
   TPlotBox2D& PlotBox();
   TPlotBoxWidget& Widget() { return *FWidget; }
 
+  TPlotState State() const { return FState; }
   // Computations started so far, and whether one runs in the background.
   uint64_t Computations() const { return FComputations; }
   bool Computing() const { return FJob != nullptr; }
@@ -113,19 +132,26 @@ class TPlotPage {
     double MaxPrice = 0;
   };
   struct TJob;
+  // Why the last drawing of the kept curves failed, in which state.
+  struct TDrawFailure {
+    std::string Message;
+    TKey Key;
+  };
 
   TKey CurrentKey() const;
-  bool Settled(const TKey& key) const;
+  // The kept curves are a success's for key.
+  bool HasCurvesOf(const TKey& key) const;
   TCurveWork MakeWork(const TKey& key, double maxPrice);
   // The computation, on the worker's thread.
   static void ComputeCurves(TWorkControl& control, TCurveWork& work);
   uint64_t TotalSteps(const TKey& key) const;
-  // The painting, in a paint event or for Replot.
+  // The painting, in a paint event or for Replot: draws the state.
   void Paint();
   void Start(const TKey& key);
   void OnJobEnded();
   void FinishJob();
   void StopBackground();
+  void Enter(TPlotState state, const TKey& key);
   // Takes the outcome of a computation for key: a cancel, or the curves and
   // the range with the failure (null: success).
   void Take(const TKey& key, double maxPrice, TOutcome<TCurveWork> outcome);
@@ -150,28 +176,29 @@ class TPlotPage {
   double FYMax = 100;
 
   bool FInstalled = false;
-  bool FReplotting = false;
   uint64_t FComputations = 0;
-  // The last completed computation: its state and failure (null: success).
-  std::optional<TKey> FDone;
-  std::exception_ptr FDoneFailure;
-  // A state the user cancelled: not restarted until something changes.
-  std::optional<TKey> FCancelled;
-  // The state of the last painting and the last failing state reported.
-  std::optional<TKey> FPainted;
+  TPlotState FState = TPlotState::Idle;
+  TKey FKey;
+  // The key of the kept curves when they are a success's: drawn also while
+  // the next state is computed or was cancelled.
+  std::optional<TKey> FCurvesKey;
+  // The failure of the last completed computation (null: it succeeded).
+  std::exception_ptr FFailure;
+  std::optional<TDrawFailure> FDrawFailure;
+  // The last failing state reported, and the Replots so far.
   std::optional<TKey> FReported;
-  // Why the last painting drew no chart, if it failed, and its state.
-  std::optional<std::string> FDrawFailure;
-  std::optional<TKey> FDrawFailedFor;
+  uint64_t FReplots = 0;
 
+  // The background computation; computing without one is Replot's.
   std::unique_ptr<TJob> FJob;
-  bool FJobShown = false;       // its progress is on the page
   QWidget* FOverlay = nullptr;  // owned by the panel
   QLabel* FOverlayText = nullptr;
   QProgressBar* FProgress = nullptr;
   QPushButton* FCancelButton = nullptr;
+  // Runs for the grace period of a background computation: its progress
+  // shows once it has run out.
   QTimer* FGrace = nullptr;
-  QTimer* FRefresh = nullptr;
+  QTimer* FProgressTick = nullptr;
 };
 
 }  // namespace korvel

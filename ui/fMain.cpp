@@ -134,6 +134,12 @@ void TForm1::ConnectHandlers() {
         ui->EditVolatility, ui->EditDividend, ui->EditPeriods})
     connect(edit, &QLineEdit::returnPressed, this, on(&TForm1::ButtonCalcClick));
   connect(ui->EditMaxPrice, &QLineEdit::returnPressed, this, on(&TForm1::ButtonReplotClick));
+  // The window's own changes of "Max Price" (the Plot page opened, Calculate
+  // filling it in) redraw the chart. Typing waits for Enter or Replot, so
+  // that a number half typed is neither computed nor reported.
+  connect(ui->EditMaxPrice, &QLineEdit::textChanged, this, [this] {
+    if (!ui->EditMaxPrice->isModified()) RunHandler([this] { FPlotPage->Refresh(); });
+  });
   // The prices shown are marked as soon as the inputs differ from theirs.
   for (QLineEdit* edit :
        {ui->EditStockPrice, ui->EditStrikePrice, ui->EditMaturityTime, ui->EditInterestRate,
@@ -207,8 +213,6 @@ void TForm1::DrawInfoPicture() {
 }
 
 bool TForm1::event(QEvent* event) {
-  // Sent when the window moves to another screen, whose scale may differ.
-  if (event->type() == QEvent::ScreenChangeInternal) DrawInfoPicture();
   const bool handled = QMainWindow::event(event);
   if (event->type() == QEvent::FontChange) FitToFont();
   if (event->type() == QEvent::PaletteChange) ApplyPaletteColours();
@@ -340,11 +344,23 @@ void TForm1::PlaceOnScreen() {
 
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  WatchScreen();
   if (FPlaced) return;
   FPlaced = true;
   PlaceOnScreen();
   // A window manager adds its frame only once the window is mapped.
   QTimer::singleShot(250, this, [this] { PlaceOnScreen(); });
+}
+
+void TForm1::WatchScreen() {
+  // The native window exists from the first show; one made anew is watched
+  // anew.
+  QWindow* window = windowHandle();
+  if (!window || window == FWatchedWindow) return;
+  FWatchedWindow = window;
+  // Another screen may have another scale.
+  connect(window, &QWindow::screenChanged, this,
+          [this] { RunHandler([this] { DrawInfoPicture(); }); });
 }
 
 QStringList TForm1::InputState() const {
@@ -407,6 +423,7 @@ void TForm1::PageControl1Change() {
 
 void TForm1::RadioGroupKindClick() {
   FInputs.Kind = FKindGroup->checkedId();
+  FPlotPage->Refresh();
 }
 
 void TForm1::ExportPrices1Click() {
@@ -466,6 +483,9 @@ void TForm1::ShowInputs() {
 }
 
 void TForm1::ButtonCalcClick() {
+  // The Plot page follows the record read here, also when Calculate fails
+  // after reading some of it.
+  const TOnExit followInputs([this] { RunHandler([this] { FPlotPage->Refresh(); }); });
   ReadInputs();
   ShowInputs();
 

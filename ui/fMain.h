@@ -8,6 +8,8 @@
 // which reports the failure; a test that calls a handler directly sees it.
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,6 +107,8 @@ class TForm1 : public QMainWindow {
   void FitToFont();
   // Keeps the window's frame on the screen's available area.
   void PlaceOnScreen();
+  // Redraws the Info page's picture when the window moves to another screen.
+  void WatchScreen();
   // Colours that depend on the palette in use.
   void ApplyPaletteColours();
   // The inputs as the boxes, the time unit and the kind now stand.
@@ -140,6 +144,7 @@ class TForm1 : public QMainWindow {
   // The inputs of the last completed Calculate.
   std::optional<QStringList> FDoneState;
   bool FPlaced = false;
+  QPointer<QWindow> FWatchedWindow;
   std::unique_ptr<TSensitivitiesView> FSensitivities;
   std::unique_ptr<TDetailsPage> FDetailsPage;
 };
