@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSet>
 #include <QtTest>
+#include <functional>
 
 #include "WindowFixture.h"
 #include "plot/CurveVectors.h"
@@ -421,6 +422,107 @@ class PlotPageTest : public QObject {
     f.ClickReplot();
     SetProgressHook(old);
     QVERIFY(!lineShown);
+  }
+
+  // A computation starts on a change of the state the chart is to show, and
+  // on nothing else: not on a resize of the same state, a number half typed,
+  // or a change made while the page is away.
+  void onlyAChangeOfTheStateStartsAComputation() {
+    const auto wait = [](TPlotFixture& f) {
+      QVERIFY(f.Page().WaitForBackground());
+      QCoreApplication::processEvents();
+    };
+    const auto resize = [](TPlotFixture& f) {
+      f.Form->resize(f.Form->width() + 30, f.Form->height() + 20);
+    };
+    const struct {
+      const char* name;
+      const char* periods;
+      std::function<void(TPlotFixture&)> act;
+      uint64_t computations;  // counting the one of the page's first showing
+      TPlotState state;
+    } cases[] = {
+        {"a resize while computing", "4000", resize, 1, TPlotState::Computing},
+        {"a resize after a cancel", "4000",
+         [&](TPlotFixture& f) {
+           f.Page().CancelBackground();
+           resize(f);
+         },
+         1, TPlotState::Cancelled},
+        {"a maximum half typed", "32",
+         [&](TPlotFixture& f) {
+           wait(f);
+           QTest::keyClicks(f.Edit("EditMaxPrice"), "-");
+         },
+         1, TPlotState::Shown},
+        {"a resize takes up the typed maximum", "32",
+         [&](TPlotFixture& f) {
+           wait(f);
+           QTest::keyClicks(f.Edit("EditMaxPrice"), "5");
+           resize(f);
+         },
+         2, TPlotState::Computing},
+        {"another approximation while the page is away", "32",
+         [&](TPlotFixture& f) {
+           wait(f);
+           f.Pages()->setCurrentWidget(f.Find("TabSheetCalc"));
+           f.Find<QRadioButton>("RadioButtonPHalf")->setChecked(true);
+         },
+         1, TPlotState::Shown},
+        {"the window's own maximum", "32",
+         [&](TPlotFixture& f) {
+           wait(f);
+           f.SetText("EditMaxPrice", "41");
+         },
+         2, TPlotState::Computing},
+        {"back to the curves shown while another state computes", "32",
+         [&](TPlotFixture& f) {
+           wait(f);
+           f.SetText("EditMaxPrice", "41");
+           f.SetText("EditMaxPrice", "40");
+         },
+         2, TPlotState::Shown},
+    };
+    for (const auto& c : cases) {
+      TPlotFixture f(c.periods);
+      c.act(f);
+      QVERIFY2(f.Page().Computations() == c.computations, c.name);
+      QVERIFY2(f.Page().State() == c.state, c.name);
+      QVERIFY2(f.Page().Computing() == (c.state == TPlotState::Computing), c.name);
+      QVERIFY2(f.Errors.isEmpty(), c.name);
+    }
+  }
+
+  void theChartOfAnotherApproximationIsComputedWhenThePageIsShown() {
+    TPlotFixture f;
+    QVERIFY(f.Page().WaitForBackground());
+    f.Pages()->setCurrentWidget(f.Find("TabSheetCalc"));
+    f.Find<QRadioButton>("RadioButtonPHalf")->setChecked(true);
+    f.Pages()->setCurrentWidget(f.Find("TabSheetPlot"));
+    QCOMPARE(f.Page().Computations(), uint64_t{2});
+    QVERIFY(f.Page().WaitForBackground());
+    QCOMPARE(f.Page().Curves().PutA->GetItem(50), SequentialCurve(f.Form->Inputs(), 40)[49].PutA);
+  }
+
+  // A failed state gives way to the next Calculate's: its curves drawn, the
+  // line about the failure gone, and nothing reported again.
+  void aFailedStateGivesWayToTheNextCalculate() {
+    TPlotFixture f;
+    f.SetText("EditPeriods", "-5");
+    f.ClickCalculate();
+    f.Repaint();
+    QCOMPARE(f.Page().State(), TPlotState::Failed);
+    QVERIFY(f.Find("PlotMessage")->isVisible());
+    QCOMPARE(f.Errors.size(), 2);
+    f.SetText("EditPeriods", "32");
+    f.ClickCalculate();
+    f.Repaint();
+    QCOMPARE(f.Page().State(), TPlotState::Shown);
+    QVERIFY(!f.Find("PlotMessage")->isVisible());
+    QCOMPARE(f.Errors.size(), 2);
+    QVERIFY(f.Page().HasCurvesFor(f.Form->Inputs()));
+    const QImage image = f.Box().Picture().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(ColoursIn(image, image.rect()).contains(qRgb(255, 0, 0)));
   }
 
   void closingDuringBackgroundWorkEndsCleanly() {
