@@ -20,6 +20,7 @@
 #include "ui/PlotPage.h"
 #include "ui/SaveFile.h"
 
+using korvel::test::TAnswerSaveDialog;
 using korvel::test::TWindowFixture;
 
 namespace korvel {
@@ -45,18 +46,6 @@ bool ReadsBackAs(const QString& text, double value) {
   const double read = std::strtod(bytes.constData(), &end);
   return end && *end == '\0' && std::bit_cast<uint64_t>(read) == std::bit_cast<uint64_t>(value);
 }
-
-// Answers the save dialog with a fixed path while it lives.
-struct TAnswerSaveDialog {
-  explicit TAnswerSaveDialog(QString path)
-      : Old(SetSaveFileAsker([this, path](const QString&, const QString& name, const QString&) {
-          Asked << name;
-          return path;
-        })) {}
-  ~TAnswerSaveDialog() { SetSaveFileAsker(Old); }
-  QStringList Asked;
-  TSaveFileAsker Old;
-};
 
 }  // namespace
 

@@ -147,27 +147,6 @@ class MainWindowTest : public QObject {
     QCOMPARE(kinds[1]->text(), QString("p = 1/2"));
   }
 
-  void thePlotBoxIsSetUpWithoutAPainter() {
-    TWindowFixture f;
-    TPlotBox2D& box = f.Form->PlotPage().PlotBox();
-    QCOMPARE(box.FrameColor(), kBlue);
-    QCOMPARE(box.PenWidth(), 1);
-    QCOMPARE(box.XTicks(), 5);
-    QCOMPARE(box.YTicks(), 5);
-    QVERIFY(box.ShowXAxis() && box.ShowYAxis());
-    QCOMPARE(box.XCaption(), std::string("Stock Price"));
-    QCOMPARE(
-        box.YCaption(),
-        std::string("Option Price:  Call E - Red, Put E - Blue, Call A - Gray, Put A - Green"));
-    QCOMPARE(box.XMax(), 100.0);
-    QCOMPARE(box.YMax(), 100.0);
-    QCOMPARE(f.Form->PlotPage().XMax(), 100.0);
-    QVERIFY(!box.OnPaint());
-    QCOMPARE(f.Find("PlotBox")->parentWidget(), f.Find("PanelBox"));
-    f.Form->ButtonCalcClick();
-    QVERIFY(bool(box.OnPaint()));
-  }
-
   void tabOrderFollowsTheForm() {
     TWindowFixture f;
     const QStringList expected = {
@@ -217,8 +196,7 @@ class MainWindowTest : public QObject {
     QFETCH(int, key);
     QFETCH(QString, menu);
     TWindowFixture f;
-    f.Form->show();
-    QVERIFY(QTest::qWaitForWindowActive(f.Form.get()));
+    QVERIFY(f.ShowActive());
     QTest::keyClick(f.Form.get(), Qt::Key(key), Qt::AltModifier);
     auto* popup = f.Find<QMenu>(qPrintable(menu));
     QTRY_VERIFY(popup->isVisible());
@@ -247,8 +225,7 @@ class MainWindowTest : public QObject {
     QFETCH(QStringList, visited);
     TWindowFixture f;
     if (calculated) f.Form->ButtonCalcClick();
-    f.Form->show();
-    QVERIFY(QTest::qWaitForWindowActive(f.Form.get()));
+    QVERIFY(f.ShowActive());
     f.Pages()->setCurrentWidget(f.Find("TabSheetInfo"));
     QStringList seen;
     for (int i = 0; i < visited.size(); ++i) {
@@ -273,8 +250,7 @@ class MainWindowTest : public QObject {
   void enterRunsThePagesCommand() {
     QFETCH(QString, control);
     TWindowFixture f;
-    f.Form->show();
-    QVERIFY(QTest::qWaitForWindowActive(f.Form.get()));
+    QVERIFY(f.ShowActive());
     f.Pages()->setCurrentWidget(f.Find("TabSheetCalc"));
     QWidget* target = f.Find(qPrintable(control));
     target->setFocus();

@@ -33,6 +33,10 @@
 #include "ui/SaveFile.h"
 #include "ui/fAbout.h"
 
+using korvel::test::DarkPalette;
+using korvel::test::TAnswerSaveDialog;
+using korvel::test::TAppFont;
+using korvel::test::TAppPalette;
 using korvel::test::TWindowFixture;
 
 namespace korvel {
@@ -56,58 +60,11 @@ const std::pair<const char*, const char*> kBuddies[] = {
 
 const char* const kResults[] = {"EditCall", "EditPut", "EditCallA", "EditPutA"};
 
-// A window shown on the offscreen screen and active, so that shortcuts work.
-void ShowActive(TWindowFixture& f) {
-  f.Form->show();
-  QVERIFY(QTest::qWaitForWindowExposed(f.Form.get()));
-  f.Form->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(f.Form.get()));
-}
-
 // The room for text inside a line edit.
 int TextRoom(const QLineEdit* edit) {
   const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
   return edit->width() - 2 * (frame + 2);
 }
-
-struct TAppFont {
-  explicit TAppFont(int points) : Old(QApplication::font()) {
-    QFont font = Old;
-    font.setPointSize(points);
-    QApplication::setFont(font);
-  }
-  ~TAppFont() { QApplication::setFont(Old); }
-  QFont Old;
-};
-
-struct TAppPalette {
-  explicit TAppPalette(const QPalette& palette) : Old(QApplication::palette()) {
-    QApplication::setPalette(palette);
-  }
-  ~TAppPalette() { QApplication::setPalette(Old); }
-  QPalette Old;
-};
-
-QPalette DarkPalette() {
-  QPalette dark;
-  dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
-  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Link, QColor(0x2a, 0x82, 0xda));
-  return dark;
-}
-
-// Answers the save dialog with a fixed path while it lives.
-struct TAnswerSaveDialog {
-  explicit TAnswerSaveDialog(QString path)
-      : Old(SetSaveFileAsker(
-            [path](const QString&, const QString&, const QString&) { return path; })) {}
-  ~TAnswerSaveDialog() { SetSaveFileAsker(Old); }
-  TSaveFileAsker Old;
-};
 
 QByteArray Head(const QString& path, int bytes) {
   QFile file(path);
@@ -274,8 +231,7 @@ class UserWindowTest : public QObject {
   }
   void largerFontsShowEveryResultAndLabelWhole() {
     QFETCH(int, points);
-    std::optional<TAppFont> font;
-    if (points) font.emplace(points);
+    const TAppFont font(points);
     TWindowFixture f;
     f.Form->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.Form.get()));
@@ -349,7 +305,7 @@ class UserWindowTest : public QObject {
 
   void hiddenPagesCannotBeReached() {
     TWindowFixture f;
-    ShowActive(f);
+    QVERIFY(f.ShowActive());
     QTabBar* bar = f.Pages()->tabBar();
     const QWidget* plot = f.Find("TabSheetPlot");
     const QWidget* details = f.Find("TabSheetDetails");
@@ -413,7 +369,7 @@ class UserWindowTest : public QObject {
 
   void mnemonicsFocusTheirBoxesWithoutCollisions() {
     TWindowFixture f;
-    ShowActive(f);
+    QVERIFY(f.ShowActive());
     // Every mnemonic of the window once, the menu's included.
     QString letters;
     const auto collect = [&](const QString& text) {
@@ -442,7 +398,7 @@ class UserWindowTest : public QObject {
 
   void theChartTakesFocusCopiesAndOpensItsMenu() {
     TWindowFixture f;
-    ShowActive(f);
+    QVERIFY(f.ShowActive());
     f.Form->ButtonCalcClick();
     f.Pages()->setCurrentWidget(f.Find("TabSheetPlot"));
     TPlotPage& page = f.Form->PlotPage();
@@ -614,7 +570,7 @@ class UserWindowTest : public QObject {
 
   void escapeCancelsAfterAClickOnTheDisabledWindow() {
     TWindowFixture f;
-    ShowActive(f);
+    QVERIFY(f.ShowActive());
     f.Form->ButtonCalcClick();
     const double before = f.Form->CallE();
     f.SetText("EditPeriods", "40000");

@@ -1,8 +1,12 @@
 #pragma once
 // What the window tests share: a fresh main window per test, the error box
-// and the message box replaced by recorders, and access to controls by name.
+// and the message box replaced by recorders, access to controls by name, and
+// the application's font, palette and save dialog as a test wants them.
 
+#include <QApplication>
+#include <QFont>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QStringList>
 #include <QTabWidget>
@@ -11,6 +15,7 @@
 
 #include "platform/Convert.h"
 #include "ui/Application.h"
+#include "ui/SaveFile.h"
 #include "ui/fMain.h"
 
 namespace korvel::test {
@@ -45,6 +50,14 @@ class TWindowFixture {
   // The user's click on Calculate, reported through the application object.
   void ClickCalculate() const { Find<QPushButton>("ButtonCalc")->click(); }
   void ClickReplot() const { Find<QPushButton>("ButtonReplot")->click(); }
+  // Shows the window on the offscreen screen and makes it active, so that
+  // shortcuts and focus work; false when it did not become active.
+  bool ShowActive() const {
+    Form->show();
+    if (!QTest::qWaitForWindowExposed(Form.get())) return false;
+    Form->activateWindow();
+    return QTest::qWaitForWindowActive(Form.get());
+  }
 
   std::unique_ptr<TForm1> Form;
   QStringList Errors;
@@ -53,6 +66,65 @@ class TWindowFixture {
  private:
   TReporter FOldReporter;
   TMessageHook FOldMessage;
+};
+
+// The application's font at Points while it lives (0: left as it is).
+class TAppFont {
+ public:
+  explicit TAppFont(int Points) : FOld(QApplication::font()) {
+    if (!Points) return;
+    QFont font = FOld;
+    font.setPointSize(Points);
+    QApplication::setFont(font);
+  }
+  ~TAppFont() { QApplication::setFont(FOld); }
+  TAppFont(const TAppFont&) = delete;
+  TAppFont& operator=(const TAppFont&) = delete;
+
+ private:
+  QFont FOld;
+};
+
+// The application's palette while it lives.
+class TAppPalette {
+ public:
+  explicit TAppPalette(const QPalette& Palette) : FOld(QApplication::palette()) {
+    QApplication::setPalette(Palette);
+  }
+  ~TAppPalette() { QApplication::setPalette(FOld); }
+  TAppPalette(const TAppPalette&) = delete;
+  TAppPalette& operator=(const TAppPalette&) = delete;
+
+ private:
+  QPalette FOld;
+};
+
+// A dark desktop's palette: light text on dark grounds.
+inline QPalette DarkPalette() {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Link, QColor(0x2a, 0x82, 0xda));
+  return dark;
+}
+
+// Answers the save dialog with a fixed path while it lives, and keeps the
+// file names the dialog was opened with.
+struct TAnswerSaveDialog {
+  explicit TAnswerSaveDialog(QString path)
+      : Old(SetSaveFileAsker([this, path](const QString&, const QString& name, const QString&) {
+          Asked << name;
+          return path;
+        })) {}
+  ~TAnswerSaveDialog() { SetSaveFileAsker(Old); }
+  TAnswerSaveDialog(const TAnswerSaveDialog&) = delete;
+  TAnswerSaveDialog& operator=(const TAnswerSaveDialog&) = delete;
+  QStringList Asked;
+  TSaveFileAsker Old;
 };
 
 }  // namespace korvel::test
