@@ -130,10 +130,11 @@ TPlotPage::TPlotPage(QWidget& Panel, TPlotPageSources Sources, TCommandRunner& R
     PlaceOverlay();
   });
 
-  // Shown or resized, the chart takes up what changed while it was away
-  // (a text typed into the maximum price, say). From the widget's event:
-  // nothing may leave it.
-  FWidget->SetOnShape([this] { RunHandler([this] { Refresh(); }); });
+  // Shown or resized, the chart takes up what changed meanwhile (a text
+  // typed into the maximum price, say). After the event: a page selected is
+  // shown before the window sets its maximum price.
+  FWidget->SetOnShape(
+      [this] { QTimer::singleShot(0, FOverlay, [this] { RunHandler([this] { Refresh(); }); }); });
 }
 
 TPlotPage::~TPlotPage() {
@@ -388,9 +389,10 @@ void TPlotPage::ReportOnce(const TKey& key, std::exception_ptr failure) {
   if (FReported && *FReported == key) return;
   FReported = key;
   // Never from inside an event or a change of a control, nor on top of
-  // another modal window; dropped when Replot has answered meanwhile.
-  QTimer::singleShot(0, FOverlay, [this, failure, replots = FReplots] {
-    if (replots == FReplots) ReportWhenNoModal(failure);
+  // another modal window. Dropped when the page has moved on to another
+  // state meanwhile, or Replot has answered for this one.
+  QTimer::singleShot(0, FOverlay, [this, key, failure, replots = FReplots] {
+    if (FKey == key && replots == FReplots) ReportWhenNoModal(failure);
   });
 }
 

@@ -419,6 +419,9 @@ void TForm1::PageControl1Change() {
   if (ui->PageControl1->currentWidget() != ui->TabSheetPlot) return;
   ui->EditMaxPrice->setText(
       QString::fromStdString(FloatToText(2 * static_cast<Extended>(FInputs.StrikePrice))));
+  // Also when the text stays: the inputs may have changed while the page was
+  // away.
+  FPlotPage->Refresh();
 }
 
 void TForm1::RadioGroupKindClick() {
