@@ -434,6 +434,7 @@ class PlotPageTest : public QObject {
     };
     const auto resize = [](TPlotFixture& f) {
       f.Form->resize(f.Form->width() + 30, f.Form->height() + 20);
+      QCoreApplication::processEvents();
     };
     const struct {
       const char* name;
@@ -455,9 +456,8 @@ class PlotPageTest : public QObject {
            QTest::keyClicks(f.Edit("EditMaxPrice"), "-");
          },
          1, TPlotState::Shown},
-        {"a resize takes up the typed maximum", "32",
+        {"a resize takes up the typed maximum", "4000",
          [&](TPlotFixture& f) {
-           wait(f);
            QTest::keyClicks(f.Edit("EditMaxPrice"), "5");
            resize(f);
          },
@@ -491,6 +491,25 @@ class PlotPageTest : public QObject {
       QVERIFY2(f.Page().Computing() == (c.state == TPlotState::Computing), c.name);
       QVERIFY2(f.Errors.isEmpty(), c.name);
     }
+  }
+
+  // A selected page is shown before the window sets its maximum price: the
+  // visit computes the state with that price, not the one left from before.
+  void aVisitComputesTheStateOfTheWindowsMaximumOnly() {
+    TPlotFixture f;
+    f.Repaint();
+    f.SetText("EditMaxPrice", "60");
+    f.Repaint();
+    f.Pages()->setCurrentWidget(f.Find("TabSheetCalc"));
+    f.SetText("EditStrikePrice", "25");
+    f.ClickCalculate();
+    const uint64_t computations = f.Page().Computations();
+    f.Pages()->setCurrentWidget(f.Find("TabSheetPlot"));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.Page().Computations(), computations + 1);
+    f.Repaint();
+    QCOMPARE(f.X(100), 50.0);
+    QVERIFY(f.Errors.isEmpty());
   }
 
   void theChartOfAnotherApproximationIsComputedWhenThePageIsShown() {
