@@ -22,7 +22,6 @@
 #include "pricing/FourPrices.h"
 #include "ui/Application.h"
 #include "ui/CommandRunner.h"
-#include "ui/OnExit.h"
 #include "ui/PlotBoxWidget.h"
 #include "ui/SaveFile.h"
 

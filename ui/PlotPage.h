@@ -10,11 +10,12 @@
 //
 // The page is in one of the states of TPlotState, about one key (the inputs
 // and the maximum-price text). The changes that call for new curves start
-// their computation in the background: Calculate (and any change of the
-// inputs it read), the window's own change of the maximum-price text, and
-// the chart being shown or resized (which also takes up a text the user has
-// typed meanwhile). A painting only draws the state: it starts nothing and
-// returns at once. Until new curves are handed over, the page draws the
+// their computation in the background through Refresh: Calculate (and any
+// change of the inputs it read), the window's own change of the
+// maximum-price text, the page being selected, and the chart being shown or
+// resized (which also takes up a text the user has typed meanwhile; typing
+// alone starts nothing). A painting only draws the state: it starts nothing
+// and returns at once. Until new curves are handed over, the page draws the
 // ones it has. Work that takes longer than a moment shows its progress and a
 // Cancel button on the page; a cancelled state is not started again until
 // something changes or Replot asks. Replot computes at once, waiting behind
