@@ -3,6 +3,7 @@
 // European call, European put, American call, American put. Calculate prices
 // the user's inputs with it, and the Plot page each of its stock prices.
 
+#include <array>
 #include <cstdint>
 
 #include "pricing/Binomial.h"
@@ -32,5 +33,10 @@ inline uint64_t FourPricesSteps(int32_t Periods) {
 // failure.
 void PriceFour(TBinomial& Pricer, const TPricingInputs& Inputs, double StockPrice,
                TFourPrices& Result);
+// The same, also keeping the first rows of the European call's and put's
+// valuations in EuropeanNodes (each written when its valuation completes),
+// for their Greeks.
+void PriceFour(TBinomial& Pricer, const TPricingInputs& Inputs, double StockPrice,
+               TFourPrices& Result, std::array<TFirstNodes, 2>& EuropeanNodes);
 
 }  // namespace korvel
