@@ -1,7 +1,8 @@
 #include "pricing/FourPrices.h"
 
 #include <exception>
-#include <thread>
+
+#include "platform/WorkerPool.h"
 
 namespace korvel {
 
@@ -54,9 +55,12 @@ void Price(TBinomial& Pricer, const TPricingInputs& Inputs, double StockPrice, T
     // The European pair here and the American pair on another core: the
     // two share the pricer's parameters, which they only read, and nothing
     // else (each keeps its own storage; the work control is shared and
-    // thread-safe).
-    std::jthread other([&] { pairs[1].Run(american); });
+    // thread-safe). When every thread of the pool is busy (the curve
+    // engine's points), the wait runs the American pair here too.
+    TTaskGroup other;
+    other.Run([&] { pairs[1].Run(american); });
     pairs[0].Run(european);
+    other.Wait();
   } else {
     pairs[0].Run(european);
     if (!pairs[0].Failure) pairs[1].Run(american);
