@@ -59,6 +59,32 @@ TEST(LatticeSum, AgreesWithTheInduction) {
   }
 }
 
+// Where an induction would take seconds (at 200 % the highest price is near
+// e^632, close to the double range): the weights sum to one however small
+// most of them are, so the call less the put is the discounted
+// forward less the discounted strike, on the lattice's own factors.
+TEST(LatticeSum, KeepsParityOnHugeLattices) {
+  const TCase cases[] = {
+      {"volatility 200 %, u = 1/d", {20, 25, 2, 0.05, 1, 0.02, 100000, 0}},
+      {"volatility 200 %, p = 1/2", {20, 25, 2, 0.05, 1, 0.02, 100000, 1}},
+      {"low volatility, long maturity", {20, 18, 0.01, 0.05, 30, 0.0, 100000, 0}},
+  };
+  TBinomialEuropean pricer;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Set(pricer, c.In);
+    const auto sums = EuropeanLatticeSum(pricer);
+    ASSERT_TRUE(sums);
+    const long double p = pricer.ProbUp(), n = c.In.n;
+    const long double growth = p * pricer.UpFactor() + (1 - p) * pricer.DownFactor();
+    const long double disc = std::pow(static_cast<long double>(pricer.Discount()), n);
+    const long double parity = disc * (c.In.S * std::pow(growth, n) - c.In.K);
+    EXPECT_GT((*sums)[0], 0);
+    EXPECT_GT((*sums)[1], 0);
+    EXPECT_NEAR((*sums)[0] - (*sums)[1], static_cast<double>(parity), 1e-12 * c.In.S);
+  }
+}
+
 // Where the induction could meet a fault, or its probabilities are not
 // ones, the sum gives nothing and the induction keeps its own outcome.
 TEST(LatticeSum, LeavesToTheInduction) {
