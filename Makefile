@@ -68,13 +68,13 @@ test-asan: setup build-asan/CMakeCache.txt
 	$(ASAN_ENV) cmake --build build-asan -j $(JOBS)
 	$(ASAN_ENV) ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-# The threaded code under ThreadSanitizer, in build-tsan: the curve engine's
-# tests, the window tests (Calculate, Replot and the Plot page's background
-# work) and the command-line pricer's (its batch runs rows on several
-# threads). Qt itself is not instrumented; tools/tsan.supp keeps its internal
-# threads out of the reports.
-TSAN_TESTS := tests/plot/plot_tests tests/ui/main_window_test tests/ui/plot_page_test \
-  tests/ui/qtcanvas_test tests/cli/cli_tests
+# The threaded code under ThreadSanitizer, in build-tsan: the worker pool's
+# and the curve engine's tests, the window tests (Calculate, Replot and the
+# Plot page's background work) and the command-line pricer's (its batch runs
+# rows on several threads). Qt itself is not instrumented; tools/tsan.supp
+# keeps its internal threads out of the reports.
+TSAN_TESTS := tests/platform/platform_tests tests/plot/plot_tests tests/ui/main_window_test \
+  tests/ui/plot_page_test tests/ui/qtcanvas_test tests/cli/cli_tests
 TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 \
   suppressions=$(CURDIR)/tools/tsan.supp" QT_QPA_PLATFORM=offscreen
 

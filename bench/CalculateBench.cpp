@@ -1,11 +1,12 @@
 // Calculate's background work: the four prices alone against the four
-// prices with the European Greeks computed beside them on a second thread,
-// as the window runs them, in wall time (the Greeks use the other core).
-// Each iteration times both one after the other, so both see the same
-// state of a shared machine; the counters give the medians and their ratio.
+// prices keeping the European valuations' first rows followed by the
+// European Greeks, as the window runs them, in wall time. Each iteration times both one after the
+// other, so both see the same state of a shared machine; the counters give the medians and their
+// ratio.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <vector>
 
 #include "bench/BenchInputs.h"
@@ -28,8 +29,9 @@ void BM_CalculateWithGreeks(benchmark::State& state) {
     pricer.SetWorkControl(&control);
     TSensitivities values;
     if (greeks) {
-      const TSensitivitiesTask task(control, in, values);
-      PriceFour(pricer, in, in.StockPrice, prices);
+      std::array<TFirstNodes, 2> nodes;
+      PriceFour(pricer, in, in.StockPrice, prices, nodes);
+      values = ComputeSensitivities(pricer, in, nodes);
     } else {
       PriceFour(pricer, in, in.StockPrice, prices);
     }
@@ -56,6 +58,7 @@ void BM_CalculateWithGreeks(benchmark::State& state) {
 BENCHMARK(BM_CalculateWithGreeks)
     ->Arg(1000)
     ->Arg(5000)
+    ->Arg(20000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -6,13 +6,14 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "cli/CsvReader.h"
 #include "cli/Progress.h"
 #include "cli/TimeLimit.h"
 #include "cli/Valuation.h"
+#include "platform/WorkerPool.h"
 
 namespace korvel::cli {
 
@@ -69,19 +70,20 @@ class TPipeline {
         FFormat(format),
         FMaxBlocks(kBlocksPerThread * threads),
         FMaxPeriods(maxPeriods),
-        FTimeLimit(timeLimit) {
-    for (unsigned i = 0; i < threads; ++i) FWorkers.emplace_back([this] { Work(); });
-  }
-  ~TPipeline() {
-    {
-      const std::lock_guard lock(FMutex);
-      FClosed = true;
-      // Only after a failed write are blocks left: nobody wants them.
-      FPending.clear();
+        FTimeLimit(timeLimit),
+        FPool(threads) {
+    // The workers are a pool of their own, as many as asked for: each
+    // keeps its thread until the pipeline closes.
+    if (FPool.Threads() == 0)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    try {
+      for (unsigned i = 0; i < threads; ++i) FWorkers.Run([this]() noexcept { Work(); });
+    } catch (...) {
+      Close();
+      throw;
     }
-    FWork.notify_all();
-    for (auto& worker : FWorkers) worker.join();
   }
+  ~TPipeline() { Close(); }
 
   // Queues a block; first waits, writing what is done, while too many are
   // in flight.
@@ -112,6 +114,18 @@ class TPipeline {
   bool OutFailed() const { return FOutFailed; }
 
  private:
+  // Ends the workers once they are idle.
+  void Close() {
+    {
+      const std::lock_guard lock(FMutex);
+      FClosed = true;
+      // Only after a failed write are blocks left: nobody wants them.
+      FPending.clear();
+    }
+    FWork.notify_all();
+    FWorkers.Wait();
+  }
+
   // Writes the done blocks at the front; with wait, first waits a while for
   // the front block.
   void Drain(std::unique_lock<std::mutex>& lock, std::ostream& out,
@@ -198,7 +212,8 @@ class TPipeline {
   uint64_t FRowsWritten = 0, FFailedRows = 0, FFirstFailedRow = 0;
   std::string FFirstError;
   std::atomic<uint64_t> FRowsDone{0};
-  std::vector<std::thread> FWorkers;
+  TWorkerPool FPool;
+  TTaskGroup FWorkers{FPool};
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Float.h"
+#include "platform/WorkerPool.h"
 #include "pricing/FourPrices.h"
 #include "pricing/LatticeStorage.h"
 
@@ -204,18 +205,22 @@ void TCurveEngine::TImpl::RunWorkers(const TPricingInputs& inputs, TWorkControl*
     Work(*Pricers[0], 1);
     helpersWanted = HelpersForMemory(workers);
   }
-  std::vector<std::jthread> helpers;
+  // The helpers on the shared pool: one that no thread takes before the
+  // points run out is run by the wait and finds none left.
+  TTaskGroup helpers;
   for (unsigned w = 1; w <= helpersWanted; ++w) {
     try {
-      helpers.emplace_back([this, &pricer = *Pricers[w]] { Work(pricer); });
+      helpers.Run([this, &pricer = *Pricers[w]] { Work(pricer); });
     } catch (...) {
-      // No thread to be had: the workers already running do the rest, and
+      // No room to queue it: the workers already running do the rest, and
       // the results do not depend on their number.
       break;
     }
   }
   Work(*Pricers[0]);
-}  // the helpers are joined here, before anything is read or stored
+  // Before anything is read or stored; Work itself never throws.
+  helpers.Wait();
+}
 
 void TCurveEngine::TImpl::CommitInOrder(const TCurveVectors& V, int32_t low) const {
   // In index order, so that the vectors and the failure are the sequential

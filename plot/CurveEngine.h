@@ -2,8 +2,9 @@
 // The Plot page's computation: the four option prices at each stock price of
 // a range, up to a maximum.
 //
-// The points are independent, so they are priced on several workers, each
-// with its own pricer, and committed in index order: every result, every
+// The points are independent, so they are priced on several workers (the
+// calling thread and tasks on the shared worker pool), each with its own
+// pricer, and committed in index order: every result, every
 // partial state left by a failure and every message is the one the plain
 // sequential loop (one pricer, i = Low..High) gives.
 
@@ -18,7 +19,9 @@ namespace korvel {
 
 class TCurveEngine {
  public:
-  // Threads workers (at least 1); 0 means one per core.
+  // Threads workers (at least 1) including the calling thread; 0 means one
+  // per core. The helpers run on the shared pool as far as its threads are
+  // free, so more workers than cores add no threads.
   explicit TCurveEngine(unsigned Threads = 0);
   ~TCurveEngine();
   TCurveEngine(const TCurveEngine&) = delete;

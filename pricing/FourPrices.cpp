@@ -1,7 +1,8 @@
 #include "pricing/FourPrices.h"
 
 #include <exception>
-#include <thread>
+
+#include "platform/WorkerPool.h"
 
 namespace korvel {
 
@@ -23,7 +24,7 @@ struct TPair {
   void Run(TValue Value) noexcept {
     try {
       for (const TPayoffFunc payoff : {CallPayoff, PutPayoff}) {
-        Value(payoff, Prices[Done]);
+        Value(payoff, Prices[Done], Done);
         ++Done;
       }
     } catch (...) {
@@ -32,19 +33,21 @@ struct TPair {
   }
 };
 
-}  // namespace
-
-void PriceFour(TBinomial& Pricer, const TPricingInputs& Inputs, double StockPrice,
-               TFourPrices& Result) {
+// EuropeanNodes, when not null, keeps the first rows of the European pair.
+void Price(TBinomial& Pricer, const TPricingInputs& Inputs, double StockPrice, TFourPrices& Result,
+           std::array<TFirstNodes, 2>* EuropeanNodes) {
   const TPricingInputs& in = Inputs;
   Result.Done = 0;
   Pricer.SetParams(StockPrice, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
                    in.DividendYield, in.Periods, in.Kind);
   Pricer.CheckSizes();
-  const auto european = [&](TPayoffFunc payoff, double& price) {
-    Pricer.EuropeanPrice(payoff, price);
+  const auto european = [&](TPayoffFunc payoff, double& price, int index) {
+    if (EuropeanNodes)
+      Pricer.EuropeanPrice(payoff, price, (*EuropeanNodes)[static_cast<size_t>(index)]);
+    else
+      Pricer.EuropeanPrice(payoff, price);
   };
-  const auto american = [&](TPayoffFunc payoff, double& price) {
+  const auto american = [&](TPayoffFunc payoff, double& price, int) {
     Pricer.AmericanPrice(payoff, price);
   };
   TPair pairs[2];
@@ -52,9 +55,12 @@ void PriceFour(TBinomial& Pricer, const TPricingInputs& Inputs, double StockPric
     // The European pair here and the American pair on another core: the
     // two share the pricer's parameters, which they only read, and nothing
     // else (each keeps its own storage; the work control is shared and
-    // thread-safe).
-    std::jthread other([&] { pairs[1].Run(american); });
+    // thread-safe). When every thread of the pool is busy (the curve
+    // engine's points), the wait runs the American pair here too.
+    TTaskGroup other;
+    other.Run([&] { pairs[1].Run(american); });
     pairs[0].Run(european);
+    other.Wait();
   } else {
     pairs[0].Run(european);
     if (!pairs[0].Failure) pairs[1].Run(american);
@@ -65,6 +71,18 @@ void PriceFour(TBinomial& Pricer, const TPricingInputs& Inputs, double StockPric
     for (int i = 0; i < pair.Done; ++i) Result.Prices[Result.Done++] = pair.Prices[i];
     if (pair.Failure) std::rethrow_exception(pair.Failure);
   }
+}
+
+}  // namespace
+
+void PriceFour(TBinomial& Pricer, const TPricingInputs& Inputs, double StockPrice,
+               TFourPrices& Result) {
+  Price(Pricer, Inputs, StockPrice, Result, nullptr);
+}
+
+void PriceFour(TBinomial& Pricer, const TPricingInputs& Inputs, double StockPrice,
+               TFourPrices& Result, std::array<TFirstNodes, 2>& EuropeanNodes) {
+  Price(Pricer, Inputs, StockPrice, Result, &EuropeanNodes);
 }
 
 }  // namespace korvel

@@ -2,6 +2,7 @@
 
 #include "platform/Convert.h"
 #include "platform/Float.h"
+#include "pricing/LatticeSum.h"
 
 namespace korvel {
 
@@ -32,7 +33,7 @@ void PriceChosen(TBinomial& pricer, TChoice choice, std::array<double, 4>& price
   }
 }
 
-void SetUp(TBinomial& pricer, const TPricingInputs& in) {
+void SetUp(TBinomialEuropean& pricer, const TPricingInputs& in) {
   pricer.SetParams(in.StockPrice, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
                    in.DividendYield, in.Periods, in.Kind);
 }
@@ -40,6 +41,37 @@ void SetUp(TBinomial& pricer, const TPricingInputs& in) {
 // The slope between two revaluations per percentage point of the input.
 Extended PerPoint(double high, double low, double inputHigh, double inputLow) {
   return fp::Mul(fp::Div(fp::Sub(high, low), fp::Sub(inputHigh, inputLow)), 0.01L);
+}
+
+// Vega and rho of a call and a put (index 0, 1) from Value, which gives both
+// options' values on a set-up: revaluations at the volatility and the rate
+// moved either side, each slope handed to Take per percentage point.
+template <class TValue, class TTake>
+void ForEachBump(const TPricingInputs& Inputs, TValue Value, TTake Take) {
+  const auto revalue = [&](double TPricingInputs::*input, Extended moved,
+                           std::array<double, 2>& out) {
+    TPricingInputs bumped = Inputs;
+    bumped.*input = fp::ToDouble(moved);
+    out = Value(bumped);
+    return bumped.*input;
+  };
+  // A volatility bumped below zero would price as its absolute value: the
+  // difference is then taken forward, from the set-up itself, valued the
+  // same way as the bumped one.
+  const Extended volBump = kVolBumpPoints * 0.01L;
+  const double vol = Inputs.Volatility;
+  std::array<double, 2> up{}, down{};
+  const double volUp = revalue(&TPricingInputs::Volatility, fp::Add(vol, volBump), up);
+  const double volDown = fp::Sub(vol, volBump) >= 0
+                             ? revalue(&TPricingInputs::Volatility, fp::Sub(vol, volBump), down)
+                             : revalue(&TPricingInputs::Volatility, vol, down);
+  for (size_t i = 0; i < 2; ++i) Take(&TGreeks::Vega, i, PerPoint(up[i], down[i], volUp, volDown));
+
+  const Extended rateBump = kRateBumpPoints * 0.01L;
+  const double rate = Inputs.InterestRate;
+  const double rateUp = revalue(&TPricingInputs::InterestRate, fp::Add(rate, rateBump), up);
+  const double rateDown = revalue(&TPricingInputs::InterestRate, fp::Sub(rate, rateBump), down);
+  for (size_t i = 0; i < 2; ++i) Take(&TGreeks::Rho, i, PerPoint(up[i], down[i], rateUp, rateDown));
 }
 
 }  // namespace
@@ -63,7 +95,10 @@ std::string GreeksDefinitions() {
          "         the rate +/- " +
          points(kRateBumpPoints) +
          " point\n"
-         "  All with the same periods and approximation; they need at least 2 periods.\n";
+         "  All with the same periods and approximation; they need at least 2 periods. A\n"
+         "  European option's revaluation sums its payoffs over the lattice's last period,\n"
+         "  weighted by their probabilities and discounted, which is the backward\n"
+         "  induction's value in fewer steps (it may differ from it in the last digits).\n";
 }
 
 TGreeks FromFirstNodes(const TBinomialEuropean& Pricer, const TFirstNodes& Nodes) {
@@ -97,6 +132,27 @@ TGreeks FromFirstNodes(const TBinomialEuropean& Pricer, const TFirstNodes& Nodes
   return g;
 }
 
+std::array<TGreeks, 2> EuropeanGreeks(const TBinomialEuropean& Pricer, const TPricingInputs& Inputs,
+                                      const std::array<TFirstNodes, 2>& Nodes) {
+  if (Inputs.Periods < 2) throw EMathError("The Greeks need a lattice of at least 2 periods");
+  std::array<TGreeks, 2> greeks{FromFirstNodes(Pricer, Nodes[0]), FromFirstNodes(Pricer, Nodes[1])};
+  // The revaluations on a set-up of their own: Pricer stays on Inputs.
+  TBinomialEuropean scratch;
+  scratch.SetWorkControl(Pricer.WorkControl());
+  const auto value = [&](const TPricingInputs& in) {
+    SetUp(scratch, in);
+    if (const auto sums = EuropeanLatticeSum(scratch)) return *sums;
+    std::array<double, 2> values{};
+    scratch.EuropeanPrice(CallPayoff, values[0]);
+    scratch.EuropeanPrice(PutPayoff, values[1]);
+    return values;
+  };
+  ForEachBump(Inputs, value, [&](double TGreeks::*greek, size_t option, Extended perPoint) {
+    greeks[option].*greek = fp::ToDouble(perPoint);
+  });
+  return greeks;
+}
+
 TOptionResults ValueOptions(TBinomial& Pricer, const TPricingInputs& Inputs, TChoice Choice,
                             bool Greeks) {
   std::array<double, 4> prices{};
@@ -112,41 +168,27 @@ TOptionResults ValueOptions(TBinomial& Pricer, const TPricingInputs& Inputs, TCh
     if (Choice.Includes(i)) results[i] = TOptionResult{prices[i], std::nullopt};
   if (!Greeks) return results;
 
-  std::array<TGreeks, 4> greeks{};
-  for (size_t i = 0; i < 4; ++i)
-    if (Choice.Includes(i)) greeks[i] = FromFirstNodes(Pricer, nodes[i]);
-
-  // Revalues with one input moved; returns the input used.
-  const auto revalue = [&](double TPricingInputs::*input, Extended moved,
-                           std::array<double, 4>& out) {
-    TPricingInputs bumped = Inputs;
-    bumped.*input = fp::ToDouble(moved);
-    SetUp(Pricer, bumped);
-    PriceChosen(Pricer, Choice, out, nullptr);
-    return bumped.*input;
+  if (Choice.European) {
+    const std::array<TGreeks, 2> european = EuropeanGreeks(Pricer, Inputs, {nodes[0], nodes[1]});
+    for (size_t i = 0; i < 2; ++i)
+      if (results[i]) results[i]->Greeks = european[i];
+  }
+  if (!Choice.American) return results;
+  std::array<TGreeks, 2> american{FromFirstNodes(Pricer, nodes[2]),
+                                  FromFirstNodes(Pricer, nodes[3])};
+  TChoice revalued = Choice;
+  revalued.European = false;
+  const auto value = [&](const TPricingInputs& in) {
+    std::array<double, 4> out{};
+    SetUp(Pricer, in);
+    PriceChosen(Pricer, revalued, out, nullptr);
+    return std::array<double, 2>{out[2], out[3]};
   };
-  // A volatility bumped below zero would price as its absolute value: the
-  // difference is then taken forward, from the set-up itself.
-  const Extended volBump = kVolBumpPoints * 0.01L;
-  const double vol = Inputs.Volatility;
-  std::array<double, 4> up{}, down = prices;
-  const double volUp = revalue(&TPricingInputs::Volatility, fp::Add(vol, volBump), up);
-  double volDown = vol;
-  if (fp::Sub(vol, volBump) >= 0)
-    volDown = revalue(&TPricingInputs::Volatility, fp::Sub(vol, volBump), down);
-  for (size_t i = 0; i < 4; ++i)
-    if (Choice.Includes(i)) greeks[i].Vega = fp::ToDouble(PerPoint(up[i], down[i], volUp, volDown));
-
-  const Extended rateBump = kRateBumpPoints * 0.01L;
-  const double rate = Inputs.InterestRate;
-  const double rateUp = revalue(&TPricingInputs::InterestRate, fp::Add(rate, rateBump), up);
-  const double rateDown = revalue(&TPricingInputs::InterestRate, fp::Sub(rate, rateBump), down);
-  for (size_t i = 0; i < 4; ++i)
-    if (Choice.Includes(i))
-      greeks[i].Rho = fp::ToDouble(PerPoint(up[i], down[i], rateUp, rateDown));
-
-  for (size_t i = 0; i < 4; ++i)
-    if (results[i]) results[i]->Greeks = greeks[i];
+  ForEachBump(Inputs, value, [&](double TGreeks::*greek, size_t option, Extended perPoint) {
+    american[option].*greek = fp::ToDouble(perPoint);
+  });
+  for (size_t i = 2; i < 4; ++i)
+    if (results[i]) results[i]->Greeks = american[i - 2];
   return results;
 }
 

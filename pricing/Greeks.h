@@ -3,7 +3,10 @@
 //
 // Delta, gamma and theta come from the nodes of the lattice's first two
 // periods of the valuation itself; vega and rho from central differences,
-// revalued with the same periods and approximation.
+// revalued with the same periods and approximation: the American options by
+// their inductions, the European ones by the sum over the lattice's leaves
+// (pricing/LatticeSum.h), which stands in for the induction at a cost of
+// O(n) instead of O(n^2).
 
 #include <array>
 #include <optional>
@@ -47,6 +50,14 @@ std::string GreeksDefinitions();
 // spot, with "p = 1/2" it is not, and the parabola through the three nodes
 // is read at the spot.
 TGreeks FromFirstNodes(const TBinomialEuropean& Pricer, const TFirstNodes& Nodes);
+
+// The European call's and put's Greeks (index 0, 1) on Inputs, from Nodes,
+// the first rows of their valuations on Pricer set up on Inputs. Pricer
+// itself is left as it is; its work control is polled. Fewer than 2
+// periods throw EMathError, a revaluation throws the failures of its
+// set-up. ValueOptions gives the European options these very Greeks.
+std::array<TGreeks, 2> EuropeanGreeks(const TBinomialEuropean& Pricer, const TPricingInputs& Inputs,
+                                      const std::array<TFirstNodes, 2>& Nodes);
 
 // The chosen options' prices on Inputs and, with Greeks, their
 // sensitivities. Throws the pricer's failures; with Greeks, fewer than 2

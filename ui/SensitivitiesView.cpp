@@ -10,13 +10,6 @@ namespace korvel {
 
 namespace {
 
-// Fewer periods leave no second row of nodes to read gamma and theta off.
-constexpr int32_t kLeastPeriods = 2;
-
-// Each valuation of the Greeks: the call and the put of the set-up itself,
-// then of two volatilities and two rates.
-constexpr uint64_t kValuations = 10;
-
 QString Tr(const char* text) {
   return QCoreApplication::translate("korvel::TSensitivitiesView", text);
 }
@@ -47,36 +40,17 @@ QString Definition(double TGreeks::*Greek) {
 
 }  // namespace
 
-uint64_t SensitivitiesSteps(int32_t Periods) {
-  return Periods >= kLeastPeriods ? kValuations * static_cast<uint64_t>(Periods) : 0;
-}
-
-TSensitivitiesTask::TSensitivitiesTask(TWorkControl& Control, const TPricingInputs& Inputs,
-                                       TSensitivities& Result)
-    : FControl(Control), FUncaught(std::uncaught_exceptions()) {
-  if (Inputs.Periods < kLeastPeriods) {
-    Result.Failure = "The Greeks need a lattice of at least 2 periods";
-    return;
+TSensitivities ComputeSensitivities(const TBinomialEuropean& Pricer, const TPricingInputs& Inputs,
+                                    const std::array<TFirstNodes, 2>& Nodes) {
+  TSensitivities result;
+  try {
+    result.Greeks = EuropeanGreeks(Pricer, Inputs, Nodes);
+  } catch (const ECancelled&) {
+    throw;
+  } catch (...) {
+    result.Failure = FailureMessage(std::current_exception()).value_or("Unknown failure");
   }
-  FThread = std::thread([&Control, Inputs, &Result] {
-    try {
-      TBinomial pricer;
-      pricer.SetWorkControl(&Control);
-      TChoice european;
-      european.American = false;
-      const TOptionResults values = ValueOptions(pricer, Inputs, european, true);
-      Result.Greeks = std::array<TGreeks, 2>{*values[0]->Greeks, *values[1]->Greeks};
-    } catch (...) {
-      Result.Failure = FailureMessage(std::current_exception()).value_or("Operation cancelled");
-    }
-  });
-}
-
-TSensitivitiesTask::~TSensitivitiesTask() {
-  // The prices failed: their outcome is the failure, the Greeks are not
-  // needed any more.
-  if (std::uncaught_exceptions() > FUncaught) FControl.RequestCancel();
-  if (FThread.joinable()) FThread.join();
+  return result;
 }
 
 TSensitivitiesView::TSensitivitiesView(Ui::TForm1& Form) : ui(Form) {

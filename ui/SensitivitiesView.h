@@ -1,16 +1,12 @@
 #pragma once
 // The Calc page's sensitivity boxes: the European call's and put's Greeks
-// on the lattice of the last completed Calculate, computed beside its
-// prices in the same background work.
+// on the lattice of the last completed Calculate, computed after its prices
+// in the same background work.
 
 #include <array>
-#include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include "platform/WorkControl.h"
 #include "pricing/Greeks.h"
 #include "pricing/PricingInputs.h"
 
@@ -31,27 +27,13 @@ struct TSensitivities {
   std::string Failure;
 };
 
-// What the Greeks add to a Calculate's progress when they complete.
-uint64_t SensitivitiesSteps(int32_t Periods);
-
-// Computes the Greeks of Inputs into Result on a thread of its own from
-// construction until destruction, which waits for it. It shares Control
-// with the prices: a cancel stops both, and both advance its Steps. A
-// failure of the Greeks stays in Result and never ends the prices; when
-// the prices fail (the task is destroyed while an exception leaves the
-// scope), it is stopped through Control.
-class TSensitivitiesTask {
- public:
-  TSensitivitiesTask(TWorkControl& Control, const TPricingInputs& Inputs, TSensitivities& Result);
-  ~TSensitivitiesTask();
-  TSensitivitiesTask(const TSensitivitiesTask&) = delete;
-  TSensitivitiesTask& operator=(const TSensitivitiesTask&) = delete;
-
- private:
-  TWorkControl& FControl;
-  const int FUncaught;
-  std::thread FThread;
-};
+// The Greeks of a Calculate whose prices completed on Pricer (set up on
+// Inputs), from the first rows of its European valuations: the Greeks of
+// the core, computed on the same thread at a cost of O(n) for the
+// revaluations. A failure stays in the result and never ends the prices; a
+// cancel through the pricer's work control is thrown on.
+TSensitivities ComputeSensitivities(const TBinomialEuropean& Pricer, const TPricingInputs& Inputs,
+                                    const std::array<TFirstNodes, 2>& Nodes);
 
 // The eight boxes and their labels.
 class TSensitivitiesView {

@@ -499,16 +499,16 @@ void TForm1::ButtonCalcClick() {
     std::unique_ptr<TBinomial> Pricer;
     TPricingInputs Inputs;
     TFourPrices Prices;
+    std::array<TFirstNodes, 2> Nodes;
     TSensitivities Greeks;
   };
   TOutcome<TCalcWork> outcome = FRunner->Run<TCalcWork>(
-      tr("Calculating the prices..."),
-      FourPricesSteps(FInputs.Periods) + SensitivitiesSteps(FInputs.Periods),
-      {std::move(FPricer), FInputs, {}, {}}, [](TWorkControl& control, TCalcWork& work) {
+      tr("Calculating the prices..."), FourPricesSteps(FInputs.Periods),
+      {std::move(FPricer), FInputs, {}, {}, {}}, [](TWorkControl& control, TCalcWork& work) {
         work.Pricer->SetWorkControl(&control);
         const TOnExit detach([&] { work.Pricer->SetWorkControl(nullptr); });
-        const TSensitivitiesTask greeks(control, work.Inputs, work.Greeks);
-        PriceFour(*work.Pricer, work.Inputs, work.Inputs.StockPrice, work.Prices);
+        PriceFour(*work.Pricer, work.Inputs, work.Inputs.StockPrice, work.Prices, work.Nodes);
+        work.Greeks = ComputeSensitivities(*work.Pricer, work.Inputs, work.Nodes);
       });
   FPricer = std::move(outcome.Value.Pricer);
   double* const fields[4] = {&FCallE, &FPutE, &FCallA, &FPutA};

@@ -285,6 +285,13 @@ TEST(PriceCurvesTest, OnATightMachineTheCurvesAreTheSame) {
   ExpectSameAsSequential(Initial(0, 800), 40, 1, 10);
 }
 
+// From 2000 periods each point's American pair is itself a task on the
+// pool the points' workers use: with every thread busy with a point, the
+// points wait for their pairs by valuing them themselves.
+TEST(PriceCurvesTest, PointsThatValueSideBySideShareThePool) {
+  ExpectSameAsSequential(Initial(0, 2000), 40, 1, 6);
+}
+
 TEST(PriceCurvesTest, SetUpsCountEverySetParamsOfAllWorkers) {
   TCurveEngine engine(3);
   EXPECT_EQ(engine.SetUps(), 0u);

@@ -1,11 +1,13 @@
 // The four prices of one set-up, valued side by side on large lattices: the
-// same prices, the same count made and the same first failure as the four
-// valuations one after the other.
+// same prices, the same count made, the same first failure and, when kept,
+// the same first rows of the European pair as the four valuations one after
+// the other.
 
 #include "pricing/FourPrices.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -31,6 +33,7 @@ void PrintTo(const FourCase& c, std::ostream* os) {
 struct Outcome {
   TFourPrices four;
   std::string failure;
+  std::array<TFirstNodes, 2> nodes{};
 };
 
 // The four valuations one after the other, as the program specifies them.
@@ -41,9 +44,9 @@ Outcome OneAfterTheOther(const Inputs& in, TWorkControl* control) {
   try {
     Set(pricer, in);
     pricer.CheckSizes();
-    pricer.EuropeanPrice(CallPayoff, out.four.Prices[out.four.Done]);
+    pricer.EuropeanPrice(CallPayoff, out.four.Prices[out.four.Done], out.nodes[0]);
     ++out.four.Done;
-    pricer.EuropeanPrice(PutPayoff, out.four.Prices[out.four.Done]);
+    pricer.EuropeanPrice(PutPayoff, out.four.Prices[out.four.Done], out.nodes[1]);
     ++out.four.Done;
     pricer.AmericanPrice(CallPayoff, out.four.Prices[out.four.Done]);
     ++out.four.Done;
@@ -55,12 +58,17 @@ Outcome OneAfterTheOther(const Inputs& in, TWorkControl* control) {
   return out;
 }
 
-Outcome Four(const Inputs& in, TWorkControl* control) {
+// With KeepNodes, through the form that keeps the European first rows.
+Outcome Four(const Inputs& in, TWorkControl* control, bool KeepNodes) {
   Outcome out;
   TBinomial pricer;
   pricer.SetWorkControl(control);
+  const TPricingInputs inputs{in.S, in.K, in.sigma, in.r, in.T, in.q, in.n, in.kind};
   try {
-    PriceFour(pricer, {in.S, in.K, in.sigma, in.r, in.T, in.q, in.n, in.kind}, in.S, out.four);
+    if (KeepNodes)
+      PriceFour(pricer, inputs, in.S, out.four, out.nodes);
+    else
+      PriceFour(pricer, inputs, in.S, out.four);
   } catch (const Exception& e) {
     out.failure = e.Message();
   }
@@ -71,20 +79,25 @@ class FourPricesTest : public testing::TestWithParam<FourCase> {};
 
 TEST_P(FourPricesTest, SameAsOneAfterTheOther) {
   const FourCase& c = GetParam();
-  TWorkControl before, side;
-  if (c.cancelled) {
-    before.RequestCancel();
-    side.RequestCancel();
-  }
+  TWorkControl before;
+  if (c.cancelled) before.RequestCancel();
   const Outcome expected = OneAfterTheOther(c.in, &before);
-  const Outcome actual = Four(c.in, &side);
-  EXPECT_EQ(actual.failure, expected.failure);
-  ASSERT_EQ(actual.four.Done, expected.four.Done);
-  EXPECT_EQ(std::memcmp(actual.four.Prices, expected.four.Prices,
-                        sizeof(double) * static_cast<size_t>(expected.four.Done)),
-            0);
-  if (expected.failure.empty()) {
-    EXPECT_EQ(side.Steps.load(), FourPricesSteps(c.in.n));
+  for (const bool keepNodes : {false, true}) {
+    SCOPED_TRACE(keepNodes ? "keeping the first rows" : "prices only");
+    TWorkControl side;
+    if (c.cancelled) side.RequestCancel();
+    const Outcome actual = Four(c.in, &side, keepNodes);
+    EXPECT_EQ(actual.failure, expected.failure);
+    ASSERT_EQ(actual.four.Done, expected.four.Done);
+    EXPECT_EQ(std::memcmp(actual.four.Prices, expected.four.Prices,
+                          sizeof(double) * static_cast<size_t>(expected.four.Done)),
+              0);
+    if (expected.failure.empty()) {
+      EXPECT_EQ(side.Steps.load(), FourPricesSteps(c.in.n));
+      if (keepNodes) {
+        EXPECT_EQ(std::memcmp(&actual.nodes, &expected.nodes, sizeof expected.nodes), 0);
+      }
+    }
   }
 }
 

@@ -105,6 +105,34 @@ TEST(Greeks, AmericanAgreeWithDifferencesOfThePrice) {
   }
 }
 
+// The European vega and rho come from sums over the leaves, not from
+// inductions: they keep the inductions' central differences to 1e-9,
+// relatively, under both approximations, and so do the American ones,
+// which are those differences.
+TEST(Greeks, VegaAndRhoAreDifferencesOfInductions) {
+  TBinomial pricer;
+  for (const int32_t kind : {0, 1}) {
+    for (const int32_t n : {2, 50, 3000}) {
+      const TPricingInputs in{20, 22, 0.3, 0.05, 0.5, 0.02, n, kind};
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " periods " << n);
+      const TOptionResults results = ValueOptions(pricer, in, TChoice{}, true);
+      const auto slope = [&](double TPricingInputs::*input, size_t option) {
+        TPricingInputs high = in, low = in;
+        high.*input += 0.01;
+        low.*input -= 0.01;
+        const double up = ValueOptions(pricer, high, TChoice{}, false)[option]->Price;
+        const double down = ValueOptions(pricer, low, TChoice{}, false)[option]->Price;
+        return (up - down) / (high.*input - low.*input) * 0.01;
+      };
+      for (size_t i = 0; i < 4; ++i) {
+        const TGreeks& g = *results[i]->Greeks;
+        ExpectNear(g.Vega, slope(&TPricingInputs::Volatility, i), 1e-9, 0, "vega");
+        ExpectNear(g.Rho, slope(&TPricingInputs::InterestRate, i), 1e-9, 0, "rho");
+      }
+    }
+  }
+}
+
 // Below the bump, a volatility bumped down would price as its absolute value
 // and halve the difference: the difference is taken forward instead.
 TEST(Greeks, VegaIsForwardNearZeroVolatility) {
