@@ -40,7 +40,7 @@
 #include "pricing/FourPrices.h"
 #include "pricing/LatticeStorage.h"
 #include "pricing/VectorKernels.h"
-#include "tests/plot/RecordingCanvas.h"
+#include "tests/support/RecordingCanvas.h"
 
 namespace korvel::fuzz {
 namespace {
