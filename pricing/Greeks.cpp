@@ -32,11 +32,6 @@ void PriceChosen(TBinomial& pricer, TChoice choice, std::array<double, 4>& price
   }
 }
 
-void SetUp(TBinomial& pricer, const TPricingInputs& in) {
-  pricer.SetParams(in.StockPrice, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
-                   in.DividendYield, in.Periods, in.Kind);
-}
-
 // The slope between two revaluations per percentage point of the input.
 Extended PerPoint(double high, double low, double inputHigh, double inputLow) {
   return fp::Mul(fp::Div(fp::Sub(high, low), fp::Sub(inputHigh, inputLow)), 0.01L);
@@ -102,7 +97,7 @@ TOptionResults ValueOptions(TBinomial& Pricer, const TPricingInputs& Inputs, TCh
   std::array<double, 4> prices{};
   std::array<TFirstNodes, 4> nodes{};
   // The set-up's own failures first (0 periods: a division by zero).
-  SetUp(Pricer, Inputs);
+  Pricer.SetParams(Inputs);
   if (Greeks && Inputs.Periods < 2)
     throw EMathError("The Greeks need a lattice of at least 2 periods");
   PriceChosen(Pricer, Choice, prices, Greeks ? &nodes : nullptr);
@@ -121,7 +116,7 @@ TOptionResults ValueOptions(TBinomial& Pricer, const TPricingInputs& Inputs, TCh
                            std::array<double, 4>& out) {
     TPricingInputs bumped = Inputs;
     bumped.*input = fp::ToDouble(moved);
-    SetUp(Pricer, bumped);
+    Pricer.SetParams(bumped);
     PriceChosen(Pricer, Choice, out, nullptr);
     return bumped.*input;
   };

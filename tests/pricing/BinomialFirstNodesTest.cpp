@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/Float.h"
 #include "pricing/Binomial.h"
 #include "tests/pricing/BinomialTestSupport.h"
 #include "tests/pricing/ReferenceBinomial.h"
@@ -21,9 +21,7 @@ namespace {
 using testing_support::Inputs;
 using testing_support::Set;
 
-bool SameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using fp::SameBits;
 
 // A payoff the pricer does not recognise, which takes its general path.
 double WrappedPut(double Spot, double Strike) {

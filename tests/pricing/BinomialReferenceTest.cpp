@@ -5,12 +5,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <random>
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/Float.h"
 #include "pricing/Binomial.h"
 #include "pricing/BinomialPasses.h"
 #include "tests/pricing/BinomialTestSupport.h"
@@ -25,7 +25,7 @@ using testing_support::Set;
 
 // Same bits, so that -0 and 0 are told apart.
 ::testing::AssertionResult SameBits(double actual, double expected) {
-  if (std::memcmp(&actual, &expected, sizeof(double)) == 0) return ::testing::AssertionSuccess();
+  if (fp::SameBits(actual, expected)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << std::hexfloat << actual << " instead of " << expected;
 }
 
