@@ -67,29 +67,6 @@ inline Inputs Huge(int32_t kind) {
   return in;
 }
 
-// Known call and put prices of a lattice, to the digits quoted for them.
-struct KnownPrice {
-  const char* name;
-  Inputs in;
-  double call, put;
-};
-
-inline void PrintTo(const KnownPrice& c, std::ostream* os) {
-  *os << c.name;
-}
-
-// A valuation that must fail with a message.
-struct ValuationFailure {
-  const char* name;
-  Inputs in;
-  TPayoffFunc payoff;
-  const char* message;
-};
-
-inline void PrintTo(const ValuationFailure& c, std::ostream* os) {
-  *os << c.name;
-}
-
 inline double ThrowingPayoff(double, double) {
   throw EMathError("payoff failed");
 }
