@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "platform/Exceptions.h"
@@ -40,6 +41,26 @@ inline Inputs Initial(int32_t kind = 0) {
 
 inline void Set(TBinomialEuropean& pricer, const Inputs& in) {
   pricer.SetParams(in.S, in.K, in.sigma, in.r, in.T, in.q, in.n, in.kind);
+}
+
+// Every input, exactly, for a failure's trace.
+inline std::string InFull(const Inputs& in) {
+  std::ostringstream text;
+  text << std::hexfloat << "S " << in.S << " K " << in.K << " sigma " << in.sigma << " r " << in.r
+       << " T " << in.T << " q " << in.q << " n " << in.n << " kind " << in.kind;
+  return text.str();
+}
+
+// Sets the pricer up, or, for a "p = 1/2" lattice whose down factor Down
+// (by the plain transcription) is not positive, checks that the set-up
+// refuses it and returns false.
+inline bool SetUnlessRefused(TBinomialEuropean& pricer, const Inputs& in, double Down) {
+  if (in.kind == kKindEqualProbability && !(Down > 0)) {
+    EXPECT_THROW(Set(pricer, in), EMathError);
+    return false;
+  }
+  Set(pricer, in);
+  return true;
 }
 
 // The initial inputs with another period count, kind, strike and yield.
