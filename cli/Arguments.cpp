@@ -5,15 +5,12 @@
 #include <climits>
 #include <thread>
 
+#include "korvel/Version.h"
 #include "pricing/Greeks.h"
 
 namespace korvel::cli {
 
 namespace {
-
-#ifndef KORVEL_VERSION
-#define KORVEL_VERSION "unknown"
-#endif
 
 const char* const kDescription =
     "Prices European and American calls and puts on a binomial lattice, exactly as the "

@@ -14,6 +14,12 @@ namespace {
 constexpr double kVolTolerance = 1e-12;
 constexpr double kPriceTolerance = 1e-12;
 
+// The lattice of Inputs at another volatility.
+void SetUpAt(TBinomial& pricer, TPricingInputs inputs, double volatility) {
+  inputs.Volatility = volatility;
+  pricer.SetParams(inputs);
+}
+
 // The Black-Scholes-Merton price and vega (per unit of volatility) of a
 // European option: only a first guess, so plain arithmetic.
 struct TClosedForm {
@@ -69,9 +75,7 @@ TImplied SolveImplied(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Op
   const TPayoffFunc payoff = Option % 2 == 0 ? CallPayoff : PutPayoff;
   const auto price = [&](double vol) {
     ++result.Valuations;
-    const TPricingInputs& in = Inputs;
-    Pricer.SetParams(in.StockPrice, in.StrikePrice, vol, in.InterestRate, in.MaturityTime,
-                     in.DividendYield, in.Periods, in.Kind);
+    SetUpAt(Pricer, Inputs, vol);
     double value = 0;
     if (american)
       Pricer.AmericanPrice(payoff, value);
@@ -117,9 +121,7 @@ TImplied Solve(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, d
   std::pair<double, double> met{-1, 0};  // the last volatility that met it, and its price
   const auto excess = [&](double vol) {
     ++result.Valuations;
-    const TPricingInputs& in = Inputs;
-    Pricer.SetParams(in.StockPrice, in.StrikePrice, vol, in.InterestRate, in.MaturityTime,
-                     in.DividendYield, in.Periods, in.Kind);
+    SetUpAt(Pricer, Inputs, vol);
     if (american)
       Pricer.AmericanPrice(payoff, valued);
     else

@@ -1,7 +1,6 @@
 #include "cli/Output.h"
 
 #include <algorithm>
-#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "platform/Convert.h"
@@ -9,10 +8,6 @@
 namespace korvel::cli {
 
 namespace {
-
-constexpr const char* kTitles[4] = {"European call", "European put", "American call",
-                                    "American put"};
-constexpr const char* kGreekTitles[6] = {"price", "delta", "gamma", "theta", "vega", "rho"};
 
 std::string Json(std::string_view text) {
   // Bytes that are not UTF-8 cannot be written in JSON: they become U+FFFD.
@@ -24,12 +19,6 @@ std::string Text(double value) {
 }
 
 }  // namespace
-
-std::string ShortestText(double Value) {
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, Value).ptr;
-  return std::string(buffer, end);
-}
 
 std::string CsvCell(std::string_view Text) {
   if (Text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(Text);
@@ -83,11 +72,12 @@ std::string Table(const TLayout& Layout, const TRowResult& Row) {
     if (Layout.Greeks) {
       if (!lines.empty()) lines.push_back({});
       lines.push_back({""});
-      for (const char* title : kGreekTitles) lines.back().push_back(title);
+      lines.back().push_back("price");
+      for (const TGreekField& greek : kGreekFields) lines.back().emplace_back(greek.Name);
     }
     for (size_t i = 0; i < 4; ++i) {
       if (!Layout.Columns.Includes(i)) continue;
-      std::vector<std::string> line = {kTitles[i]};
+      std::vector<std::string> line = {std::string(kOptionTitles[i])};
       for (size_t k = 0; k < per; ++k, ++cell)
         line.push_back(Row.Cells[cell] ? Text(*Row.Cells[cell]) : "");
       // An implied volatility's table shows its own option only.

@@ -13,9 +13,6 @@ namespace korvel::cli {
 
 enum class TFormat { Table, Csv, Json };
 
-// The shortest decimal text that reads back to Value exactly.
-std::string ShortestText(double Value);
-
 // A CSV cell, quoted when it holds a comma, a quote or a line break.
 std::string CsvCell(std::string_view Text);
 

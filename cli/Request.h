@@ -64,9 +64,6 @@ class EBadValue : public std::runtime_error {
       : std::runtime_error(Where + ": " + Problem) {}
 };
 
-inline constexpr std::array<std::string_view, 4> kOptionNames = {"european_call", "european_put",
-                                                                 "american_call", "american_put"};
-
 // A request converted: the input record, the option choice and, for an
 // implied volatility, the price to meet.
 struct TValuation {

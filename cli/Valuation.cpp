@@ -10,10 +10,6 @@ namespace korvel::cli {
 
 namespace {
 
-constexpr const char* kGreekSuffixes[5] = {"_delta", "_gamma", "_theta", "_vega", "_rho"};
-constexpr const char* kTitles[4] = {"European call", "European put", "American call",
-                                    "American put"};
-
 size_t PerOption(const TLayout& layout) {
   if (layout.Implied && !layout.Greeks) return 0;
   return layout.Greeks ? 6 : 1;
@@ -21,8 +17,8 @@ size_t PerOption(const TLayout& layout) {
 
 std::string NoVolatility(size_t option, double price, const TImplied& found) {
   return "No volatility from 0.01 % to 1000 % gives the price " + FloatToText(price, '.') +
-         ": the " + std::string(kTitles[option]) + " is worth " + FloatToText(found.Lowest, '.') +
-         " to " + FloatToText(found.Highest, '.') + " there";
+         ": the " + std::string(kOptionTitles[option]) + " is worth " +
+         FloatToText(found.Lowest, '.') + " to " + FloatToText(found.Highest, '.') + " there";
 }
 
 // A volatility as a percentage to 6 significant digits: the ends of a
@@ -36,8 +32,8 @@ std::string Percent(double vol) {
 
 std::string Undetermined(size_t option, double price, const std::pair<double, double>& range) {
   return "Every volatility from " + Percent(range.first) + " % to " + Percent(range.second) +
-         " % gives the price " + FloatToText(price, '.') + ": the " + std::string(kTitles[option]) +
-         "'s price does not determine its volatility";
+         " % gives the price " + FloatToText(price, '.') + ": the " +
+         std::string(kOptionTitles[option]) + "'s price does not determine its volatility";
 }
 
 void Fill(const TLayout& layout, const TOptionResults& options,
@@ -49,8 +45,8 @@ void Fill(const TLayout& layout, const TOptionResults& options,
     if (const auto& option = options[i]) {
       cells[column] = option->Price;
       if (const auto& g = option->Greeks) {
-        const double values[5] = {g->Delta, g->Gamma, g->Theta, g->Vega, g->Rho};
-        for (size_t k = 0; k < 5; ++k) cells[column + 1 + k] = values[k];
+        for (size_t k = 0; k < kGreekFields.size(); ++k)
+          cells[column + 1 + k] = (*g).*kGreekFields[k].Member;
       }
     }
     column += per;
@@ -68,7 +64,8 @@ std::vector<std::string> TLayout::ResultNames() const {
     const std::string option(kOptionNames[i]);
     names.push_back(option);
     if (Greeks)
-      for (const char* suffix : kGreekSuffixes) names.push_back(option + suffix);
+      for (const TGreekField& greek : kGreekFields)
+        names.push_back(option + '_' + std::string(greek.Name));
   }
   return names;
 }

@@ -20,6 +20,7 @@
 #include "fuzz/FuzzChecks.h"
 #include "fuzz/FuzzInput.h"
 #include "platform/Convert.h"
+#include "platform/Float.h"
 #include "pricing/PricingInputs.h"
 
 namespace korvel::fuzz {
@@ -29,9 +30,7 @@ namespace {
 // once per character.
 constexpr size_t kRegexLength = 200;
 
-bool SameBits(Extended a, Extended b) {
-  return std::memcmp(&a, &b, 10) == 0;  // the 80 bits, not the padding
-}
+using fp::SameBits;
 
 std::string Quoted(const std::string& text) {
   return "'" + text + "'";

@@ -40,7 +40,7 @@
 #include "pricing/FourPrices.h"
 #include "pricing/LatticeStorage.h"
 #include "pricing/VectorKernels.h"
-#include "tests/plot/RecordingCanvas.h"
+#include "tests/support/RecordingCanvas.h"
 
 namespace korvel::fuzz {
 namespace {
@@ -119,14 +119,11 @@ bool Allowed(TOperation op, const TFailure& f) {
 bool HalfLatticeRefusal(TOperation op, const TSetUp& args, const TFailure& f) {
   if ((op != kSetParams && op != kPriceFour) || args.Kind != 1 || *f.Type != typeid(EMathError))
     return false;
-  if (f.Message ==
-      "The p = 1/2 lattice has no positive down factor for this volatility and maturity")
-    return true;
-  static constexpr std::string_view kHead = "The p = 1/2 lattice needs at least ";
-  static constexpr std::string_view kTail = " periods for this volatility and maturity";
-  if (!f.Message.starts_with(kHead) || !f.Message.ends_with(kTail)) return false;
+  if (f.Message == kHalfLatticeNoDownFactor) return true;
+  const std::string_view head = kHalfLatticeNeeds, tail = kHalfLatticePeriods;
+  if (!f.Message.starts_with(head) || !f.Message.ends_with(tail)) return false;
   const std::string count =
-      f.Message.substr(kHead.size(), f.Message.size() - kHead.size() - kTail.size());
+      f.Message.substr(head.size(), f.Message.size() - head.size() - tail.size());
   if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos ||
       count.size() > 18)
     return false;

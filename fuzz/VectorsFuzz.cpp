@@ -19,6 +19,7 @@
 #include "fuzz/FuzzChecks.h"
 #include "fuzz/FuzzInput.h"
 #include "numeric/uDynArrays.h"
+#include "platform/Float.h"
 
 namespace korvel::fuzz {
 namespace {
@@ -47,9 +48,7 @@ struct TSlot {
   std::shared_ptr<TModel> Model;  // shared as the vector is
 };
 
-bool SameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using fp::SameBits;
 
 // The expected failure of an operation, or none.
 struct TExpected {

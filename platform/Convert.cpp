@@ -5,6 +5,7 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +175,12 @@ std::string FloatToText(Extended value, char separator) {
 
 std::string IntToText(int64_t value) {
   return std::to_string(value);
+}
+
+std::string ShortestText(double Value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, Value).ptr;
+  return std::string(text, end);
 }
 
 }  // namespace korvel

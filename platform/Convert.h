@@ -40,4 +40,8 @@ std::string FloatToText(Extended value, char separator = DecimalSeparator());
 
 std::string IntToText(int64_t value);
 
+// The shortest decimal text that reads back to the same double ("0.1",
+// "1e-300"), with a full stop whatever the separator: for files and scripts.
+std::string ShortestText(double Value);
+
 }  // namespace korvel

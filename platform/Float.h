@@ -11,8 +11,10 @@
 // them across the arithmetic; they cost a compare and a well-predicted
 // branch each.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "platform/Exceptions.h"
@@ -55,6 +57,16 @@ inline Extended Div(Extended a, Extended b) {
     RaiseZeroDivide();
   }
   return Check(a / b);
+}
+
+// The same value to the last bit: -0 and +0 differ, and a NaN matches only
+// the same NaN.
+inline bool SameBits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+// The 80 bits of the extended format, not the padding after them.
+inline bool SameBits(Extended a, Extended b) {
+  return std::memcmp(&a, &b, 10) == 0;
 }
 
 // Rounds to double (to nearest, ties to even) where a value is stored.

@@ -72,10 +72,9 @@ struct TCurveEngine::TImpl {
 
 namespace {
 
-// What a pricer leaves for the rest of the machine: a quarter of what is free.
+// The doubles the pricers may still take, by their own rule.
 long double UsableDoubles() {
-  const auto available = static_cast<long double>(AvailableMemoryBytes());
-  return (available - available / 4) / sizeof(double);
+  return static_cast<long double>(UsableMemoryBytes()) / sizeof(double);
 }
 
 long double HeldDoubles(const TBinomial& pricer) {

@@ -42,20 +42,22 @@ bool HalfLatticeHolds(double Maturity, Extended Periods, double Volatility) {
 // stock prices of zero or below, and its prices break the bounds every option
 // price keeps. The refusal names the fewest periods that mend it.
 [[noreturn]] void RefuseHalfLattice(double Maturity, double Volatility) {
-  if (!(Maturity > 0))
-    throw EMathError(
-        "The p = 1/2 lattice has no positive down factor for this volatility and maturity");
+  if (!(Maturity > 0)) throw EMathError(std::string(kHalfLatticeNoDownFactor));
   const Extended sigma = Volatility;
   const Extended estimate = sigma * sigma * Maturity / 0.693147180559945309417L;
   auto least = static_cast<int64_t>(std::min<Extended>(estimate, 1e15L)) + 1;
   while (!HalfLatticeHolds(Maturity, static_cast<Extended>(least), Volatility)) ++least;
   while (least > 1 && HalfLatticeHolds(Maturity, static_cast<Extended>(least - 1), Volatility))
     --least;
-  throw EMathError("The p = 1/2 lattice needs at least " + std::to_string(least) +
-                   " periods for this volatility and maturity");
+  throw EMathError(HalfLatticeRefusal(least));
 }
 
 }  // namespace
+
+std::string HalfLatticeRefusal(int64_t LeastPeriods) {
+  return std::string(kHalfLatticeNeeds) + std::to_string(LeastPeriods) +
+         std::string(kHalfLatticePeriods);
+}
 
 // Each field is stored as soon as it is known: a failure leaves the earlier
 // ones new and the later ones old, which callers may observe.

@@ -9,9 +9,12 @@
 // value is stored, so every price is reproducible to the last bit.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/WorkControl.h"
 #include "pricing/LatticeStorage.h"
+#include "pricing/PricingInputs.h"
 
 namespace korvel {
 
@@ -25,6 +28,16 @@ double PutPayoff(double Spot, double Strike);
 // Approximation kinds of SetParams.
 inline constexpr int32_t kKindUpTimesDownIsOne = 0;  // "u = 1/d"
 inline constexpr int32_t kKindEqualProbability = 1;  // "p = 1/2"
+
+// SetParams refuses a "p = 1/2" lattice whose down factor is not positive
+// (EMathError): with HalfLatticeRefusal(least), least being the fewest periods
+// that mend it, and with kHalfLatticeNoDownFactor when no count does (the
+// maturity is not positive).
+inline constexpr std::string_view kHalfLatticeNeeds = "The p = 1/2 lattice needs at least ";
+inline constexpr std::string_view kHalfLatticePeriods = " periods for this volatility and maturity";
+inline constexpr std::string_view kHalfLatticeNoDownFactor =
+    "The p = 1/2 lattice has no positive down factor for this volatility and maturity";
+std::string HalfLatticeRefusal(int64_t LeastPeriods);
 
 // The option values at the nodes of the lattice's first two periods, as one
 // valuation formed them; entry j after j up moves. The sensitivities to the
@@ -47,6 +60,11 @@ class TBinomialEuropean {
   // before the failing step keep their new values and the rest their old ones.
   void SetParams(double StockPrice, double StrikePrice, double Volatility, double InterestRate,
                  double MaturityTime, double DividendYield, int32_t Periods, int32_t Kind);
+  // The same from an input record.
+  void SetParams(const TPricingInputs& Inputs) {
+    SetParams(Inputs.StockPrice, Inputs.StrikePrice, Inputs.Volatility, Inputs.InterestRate,
+              Inputs.MaturityTime, Inputs.DividendYield, Inputs.Periods, Inputs.Kind);
+  }
 
   // Values Payoff at expiry back to now. Price is written only on success.
   void EuropeanPrice(TPayoffFunc Payoff, double& Price);

@@ -33,11 +33,6 @@ void PriceChosen(TBinomial& pricer, TChoice choice, std::array<double, 4>& price
   }
 }
 
-void SetUp(TBinomialEuropean& pricer, const TPricingInputs& in) {
-  pricer.SetParams(in.StockPrice, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
-                   in.DividendYield, in.Periods, in.Kind);
-}
-
 // The slope between two revaluations per percentage point of the input.
 Extended PerPoint(double high, double low, double inputHigh, double inputLow) {
   return fp::Mul(fp::Div(fp::Sub(high, low), fp::Sub(inputHigh, inputLow)), 0.01L);
@@ -140,7 +135,7 @@ std::array<TGreeks, 2> EuropeanGreeks(const TBinomialEuropean& Pricer, const TPr
   TBinomialEuropean scratch;
   scratch.SetWorkControl(Pricer.WorkControl());
   const auto value = [&](const TPricingInputs& in) {
-    SetUp(scratch, in);
+    scratch.SetParams(in);
     if (const auto sums = EuropeanLatticeSum(scratch)) return *sums;
     std::array<double, 2> values{};
     scratch.EuropeanPrice(CallPayoff, values[0]);
@@ -158,7 +153,7 @@ TOptionResults ValueOptions(TBinomial& Pricer, const TPricingInputs& Inputs, TCh
   std::array<double, 4> prices{};
   std::array<TFirstNodes, 4> nodes{};
   // The set-up's own failures first (0 periods: a division by zero).
-  SetUp(Pricer, Inputs);
+  Pricer.SetParams(Inputs);
   if (Greeks && Inputs.Periods < 2)
     throw EMathError("The Greeks need a lattice of at least 2 periods");
   PriceChosen(Pricer, Choice, prices, Greeks ? &nodes : nullptr);
@@ -180,7 +175,7 @@ TOptionResults ValueOptions(TBinomial& Pricer, const TPricingInputs& Inputs, TCh
   revalued.European = false;
   const auto value = [&](const TPricingInputs& in) {
     std::array<double, 4> out{};
-    SetUp(Pricer, in);
+    Pricer.SetParams(in);
     PriceChosen(Pricer, revalued, out, nullptr);
     return std::array<double, 2>{out[2], out[3]};
   };

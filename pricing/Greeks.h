@@ -11,6 +11,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pricing/Binomial.h"
 #include "pricing/OptionChoice.h"
@@ -30,6 +31,18 @@ struct TGreeks {
   double Vega = 0;   // per percentage point of volatility
   double Rho = 0;    // per percentage point of the rate
 };
+
+// The Greeks by name, in the order of their columns in files and on the
+// command line.
+struct TGreekField {
+  std::string_view Name;
+  double TGreeks::*Member;
+};
+inline constexpr std::array<TGreekField, 5> kGreekFields = {{{"delta", &TGreeks::Delta},
+                                                             {"gamma", &TGreeks::Gamma},
+                                                             {"theta", &TGreeks::Theta},
+                                                             {"vega", &TGreeks::Vega},
+                                                             {"rho", &TGreeks::Rho}}};
 
 struct TOptionResult {
   double Price = 0;

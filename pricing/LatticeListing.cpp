@@ -26,11 +26,9 @@ void KeepRow(TListedLattice& Listed, int32_t i, const double* Prices, const doub
 
 TListedLattice ListLattice(const TPricingInputs& Inputs, bool Put, bool American,
                            TWorkControl* Control) {
-  const TPricingInputs& in = Inputs;
   // The one derivation of the lattice: the pricers' own set-up.
   TBinomialEuropean setUp;
-  setUp.SetParams(in.StockPrice, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
-                  in.DividendYield, in.Periods, in.Kind);
+  setUp.SetParams(Inputs);
   const int32_t n = setUp.Periods();
   const int32_t count = passes::NodeCount(n);
   // n = -1 leaves no row for the stock price.

@@ -56,13 +56,15 @@ TMemoryQuery SetAvailableMemoryQuery(TMemoryQuery Query) {
   return previous;
 }
 
+uint64_t UsableMemoryBytes() {
+  const uint64_t available = AvailableMemoryBytes();
+  return available - available / 4;
+}
+
 void CheckMemoryForDoubles(uint64_t AdditionalDoubles) {
   if (AdditionalDoubles == 0) return;
-  // A quarter of what is free stays for the rest of the program and the
-  // machine; the comparison in doubles cannot wrap however large the count.
-  const uint64_t available = AvailableMemoryBytes();
-  const uint64_t usable = available - available / 4;
-  if (AdditionalDoubles > usable / sizeof(double)) throw EOutOfMemory();
+  // The comparison in doubles cannot wrap however large the count.
+  if (AdditionalDoubles > UsableMemoryBytes() / sizeof(double)) throw EOutOfMemory();
 }
 
 void TDoubleBlock::Reserve(uint64_t Count) {

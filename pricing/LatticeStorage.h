@@ -24,8 +24,12 @@ uint64_t AvailableMemoryBytes();
 using TMemoryQuery = uint64_t (*)();
 TMemoryQuery SetAvailableMemoryQuery(TMemoryQuery Query);
 
+// Bytes of the available memory that valuations may take: a quarter of what
+// is free stays for the rest of the program and the machine.
+uint64_t UsableMemoryBytes();
+
 // Throws EOutOfMemory unless AdditionalDoubles more doubles fit in the
-// available memory with a safety margin left over.
+// usable memory.
 void CheckMemoryForDoubles(uint64_t AdditionalDoubles);
 
 class TDoubleBlock {

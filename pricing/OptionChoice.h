@@ -1,9 +1,18 @@
 #pragma once
 // Which of the four options of one set-up a valuation asks for.
 
+#include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace korvel {
+
+// The four options of one set-up in the order of TChoice::Index: their names
+// in files and on the command line, and their titles for a person.
+inline constexpr std::array<std::string_view, 4> kOptionNames = {"european_call", "european_put",
+                                                                 "american_call", "american_put"};
+inline constexpr std::array<std::string_view, 4> kOptionTitles = {"European call", "European put",
+                                                                  "American call", "American put"};
 
 // A choice of kind and of exercise style, each one of them or both.
 struct TChoice {

@@ -1,19 +1,16 @@
 #include "pricing/PricingInputs.h"
 
-#include <bit>
+#include "platform/Float.h"
 
 namespace korvel {
 
 namespace {
 // Held at extended precision: the product is rounded to double once.
 constexpr Extended kPercent = 0.01L;
-
-bool SameBits(double a, double b) {
-  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
 }  // namespace
 
 bool SameInputs(const TPricingInputs& a, const TPricingInputs& b) {
+  using fp::SameBits;
   return SameBits(a.StockPrice, b.StockPrice) && SameBits(a.StrikePrice, b.StrikePrice) &&
          SameBits(a.Volatility, b.Volatility) && SameBits(a.InterestRate, b.InterestRate) &&
          SameBits(a.MaturityTime, b.MaturityTime) && SameBits(a.DividendYield, b.DividendYield) &&

@@ -1,16 +1,10 @@
 #include "ui/PriceExport.h"
 
-#include <charconv>
-
+#include "platform/Convert.h"
 #include "pricing/Binomial.h"
+#include "pricing/OptionChoice.h"
 
 namespace korvel {
-
-std::string ShortestText(double Value) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, Value).ptr;
-  return std::string(text, end);
-}
 
 namespace {
 
@@ -44,24 +38,20 @@ std::string PricesCsv(const TPriceExport& Export) {
   Row(out, {"dividend_yield", ShortestText(in.DividendYield)});
   Row(out, {"periods", std::to_string(in.Periods)});
   Row(out, {"approximation", KindName(in.Kind)});
-  const char* const names[4] = {"european_call", "european_put", "american_call", "american_put"};
-  for (int i = 0; i < 4; ++i) Row(out, {names[i], ShortestText(Export.Prices[i])});
+  const auto name = [](int i) { return std::string(kOptionNames[i]); };
+  for (int i = 0; i < 4; ++i) Row(out, {name(i), ShortestText(Export.Prices[i])});
   if (Export.Greeks) {
     // Named and ordered as korvel-price names its columns.
-    const std::pair<const char*, double TGreeks::*> greeks[5] = {{"_delta", &TGreeks::Delta},
-                                                                 {"_gamma", &TGreeks::Gamma},
-                                                                 {"_theta", &TGreeks::Theta},
-                                                                 {"_vega", &TGreeks::Vega},
-                                                                 {"_rho", &TGreeks::Rho}};
     for (int i = 0; i < 2; ++i)
-      for (const auto& [suffix, greek] : greeks)
-        Row(out, {names[i] + std::string(suffix), ShortestText((*Export.Greeks)[i].*greek)});
+      for (const TGreekField& greek : kGreekFields)
+        Row(out, {name(i) + '_' + std::string(greek.Name),
+                  ShortestText((*Export.Greeks)[i].*greek.Member)});
   }
   if (!Export.Curves) return out;
 
   const TCurveVectors& v = *Export.Curves;
   out += '\n';
-  Row(out, {"stock_price", names[0], names[1], names[2], names[3]});
+  Row(out, {"stock_price", name(0), name(1), name(2), name(3)});
   for (int32_t i = v.X->Low(); i <= v.X->High(); ++i)
     Row(out, {ShortestText(v.X->GetItem(i)), ShortestText(v.CallE->GetItem(i)),
               ShortestText(v.PutE->GetItem(i)), ShortestText(v.CallA->GetItem(i)),

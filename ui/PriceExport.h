@@ -40,7 +40,4 @@ struct TPriceExport {
 
 std::string PricesCsv(const TPriceExport& Export);
 
-// The shortest text that reads back to the same double ("0.1", "1e-300").
-std::string ShortestText(double Value);
-
 }  // namespace korvel

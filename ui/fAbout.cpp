@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include "korvel/Version.h"
 #include "ui/Application.h"
 #include "ui/Contrast.h"
 #include "ui/Pictures.h"

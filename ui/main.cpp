@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "korvel/Version.h"
 #include "ui/Application.h"
 #include "ui/fAbout.h"
 #include "ui/fHelp.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   if (AnsweredOnTheCommandLine(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
   korvel::TApplication application(argc, argv);
   // Lets the desktop match the window to its launcher (on Wayland too).
-  QGuiApplication::setDesktopFileName("org.korvel.Korvel");
+  QGuiApplication::setDesktopFileName(QStringLiteral(KORVEL_APP_ID));
   korvel::TForm1 Form1;
   korvel::TAboutBox AboutBox(&Form1);
   korvel::TFormHelp FormHelp;

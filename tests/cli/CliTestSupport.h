@@ -8,12 +8,11 @@
 
 #include "cli/Program.h"
 #include "cli/Request.h"
+#include "platform/Float.h"
 
 namespace korvel::cli::testing_support {
 
-inline bool SameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using korvel::fp::SameBits;
 
 // A request from "name=text" pairs over the window's defaults.
 inline TRequest RequestOf(const std::vector<std::pair<TField, std::string>>& texts) {

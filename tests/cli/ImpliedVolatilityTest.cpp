@@ -20,8 +20,7 @@ constexpr TPayoffFunc kPayoffs[4] = {CallPayoff, PutPayoff, CallPayoff, PutPayof
 
 double LatticePrice(TBinomial& pricer, TPricingInputs in, size_t option, double vol) {
   in.Volatility = vol;
-  pricer.SetParams(in.StockPrice, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
-                   in.DividendYield, in.Periods, in.Kind);
+  pricer.SetParams(in);
   double price = 0;
   if (option >= 2)
     pricer.AmericanPrice(kPayoffs[option], price);

@@ -103,19 +103,6 @@ TEST(Prices, AreTheWindowsBitForBit) {
   }
 }
 
-// The shortest texts: fewer digits never read back the same.
-TEST(Prices, ShortestTextsReadBack) {
-  for (const double x :
-       {0.1, 1.1718358308541834, 14027.41557121807, 1e-300, 5e-324, 123456789.0, -0.0, 2.5e+20}) {
-    const std::string text = ShortestText(x);
-    double back = 0;
-    std::from_chars(text.data(), text.data() + text.size(), back);
-    EXPECT_TRUE(SameBits(back, x)) << text;
-  }
-  EXPECT_EQ(ShortestText(14027.41557121807), "14027.41557121807");
-  EXPECT_EQ(ShortestText(0.1), "0.1");
-}
-
 // A valuation's failure is the core's message, as in the window; inputs
 // that no option has fail before it, naming the input and its range, and
 // the period limit is the caller's.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 
 #include "platform/Exceptions.h"
+#include "platform/Float.h"
 
 namespace korvel {
 namespace {
@@ -127,6 +129,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FloatToTextTest, UsesTheGivenSeparator) {
   EXPECT_EQ(FloatToText(0.25L, ','), "0,25");
   EXPECT_EQ(FloatToText(1.5e-7L, ','), "1,5E-7");
+}
+
+// The shortest texts: fewer digits never read back the same.
+TEST(ShortestText, ReadsBackTheSameDouble) {
+  for (const double x :
+       {0.1, 1.1718358308541834, 14027.41557121807, 1e-300, 5e-324, 123456789.0, -0.0, 2.5e+20}) {
+    const std::string text = ShortestText(x);
+    double back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
+    EXPECT_TRUE(fp::SameBits(back, x)) << text;
+  }
+  EXPECT_EQ(ShortestText(14027.41557121807), "14027.41557121807");
+  EXPECT_EQ(ShortestText(0.1), "0.1");
 }
 
 }  // namespace

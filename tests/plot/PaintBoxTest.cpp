@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/plot/RecordingCanvas.h"
+#include "tests/support/RecordingCanvas.h"
 
 namespace korvel {
 namespace {

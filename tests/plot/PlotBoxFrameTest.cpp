@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "plot/uGraph2D.h"
-#include "tests/plot/RecordingCanvas.h"
+#include "tests/support/RecordingCanvas.h"
 
 namespace korvel {
 namespace {

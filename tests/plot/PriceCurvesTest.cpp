@@ -19,7 +19,7 @@
 
 #include "platform/Float.h"
 #include "pricing/LatticeStorage.h"
-#include "tests/plot/RecordingCanvas.h"
+#include "tests/support/RecordingCanvas.h"
 
 namespace korvel {
 namespace {

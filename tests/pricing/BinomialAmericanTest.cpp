@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "platform/Exceptions.h"
 #include "pricing/Binomial.h"
@@ -17,27 +15,6 @@ namespace korvel {
 namespace {
 
 using namespace testing_support;
-
-class AmericanKnownPriceTest : public testing::TestWithParam<KnownPrice> {};
-
-TEST_P(AmericanKnownPriceTest, MatchesTheQuotedDigits) {
-  const KnownPrice& c = GetParam();
-  TBinomial pricer;
-  Set(pricer, c.in);
-  double call = 0, put = 0;
-  pricer.AmericanPrice(CallPayoff, call);
-  pricer.AmericanPrice(PutPayoff, put);
-  EXPECT_NEAR(call, c.call, 5e-7);
-  EXPECT_NEAR(put, c.put, 5e-7);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AmericanKnownPriceTest,
-    testing::Values(KnownPrice{"InitialKind0", InitialWith(32, 0), 1.175002, 1.175002},
-                    KnownPrice{"InitialKind1", InitialWith(32, 1), 1.187047, 1.187379},
-                    KnownPrice{"StrikeBelowNoDividend", InitialWith(32, 0, 18, 0), 2.565475,
-                               0.348186}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Two periods written out node by node, with the hold value rounded once
 // after the discount and exercise winning ties.
@@ -108,42 +85,6 @@ TEST(AmericanPriceTest, DegenerateLattices) {
   pricer.AmericanPrice(PutPayoff, price);
   EXPECT_EQ(price, 3);
 }
-
-// Holding is worth more than a double can hold: a flat lattice near the top
-// of the range and a one-period discount of e^300 (a strongly negative rate).
-Inputs HoldOverflows() {
-  return Inputs{1e307, 0, 0, -600, 1, -600, 2, 1};
-}
-
-const char* const kRange = "Range check error";
-const char* const kOverflow = "Floating point overflow";
-
-const std::vector<ValuationFailure> kValuationFailures = {
-    {"MinusTwoPeriods", Periods(-2), CallPayoff, kRange},
-    {"MinusOnePeriod", Periods(-1), PutPayoff, kRange},
-    {"CountWraps", Periods(INT32_MAX), CallPayoff, kRange},
-    {"StockOverflowsKind0", Huge(0), CallPayoff, kOverflow},
-    {"StockOverflowsKind1", Huge(1), PutPayoff, kOverflow},
-    {"PayoffOverflows", Inputs{DBL_MAX, -DBL_MAX, 0, 0, 1, 0, 2, 1}, CallPayoff, kOverflow},
-    {"HoldOverflows", HoldOverflows(), CallPayoff, kOverflow},
-    {"PayoffThrows", Initial(0), ThrowingPayoff, "payoff failed"},
-};
-
-class AmericanFailureTest : public testing::TestWithParam<ValuationFailure> {};
-
-TEST_P(AmericanFailureTest, FailsWithItsMessageAndLeavesThePrice) {
-  const ValuationFailure& c = GetParam();
-  TBinomial pricer;
-  Set(pricer, c.in);
-  EXPECT_EQ(FailureOf([&](double& price) { pricer.AmericanPrice(c.payoff, price); }), c.message);
-  Set(pricer, Initial(0));
-  double price = 0;
-  pricer.AmericanPrice(CallPayoff, price);
-  EXPECT_NEAR(price, 1.175002, 5e-7);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, AmericanFailureTest, testing::ValuesIn(kValuationFailures),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(AmericanPriceTest, LatticesAreReusedAcrossCalls) {
   TBinomial pricer;

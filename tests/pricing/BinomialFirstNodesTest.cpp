@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/Float.h"
 #include "pricing/Binomial.h"
 #include "tests/pricing/BinomialTestSupport.h"
 #include "tests/pricing/ReferenceBinomial.h"
@@ -18,12 +18,12 @@
 namespace korvel {
 namespace {
 
+using testing_support::InFull;
 using testing_support::Inputs;
 using testing_support::Set;
+using testing_support::SetUnlessRefused;
 
-bool SameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using fp::SameBits;
 
 // A payoff the pricer does not recognise, which takes its general path.
 double WrappedPut(double Spot, double Strike) {
@@ -42,16 +42,9 @@ std::vector<std::vector<double>> RowsOf(const TFirstNodes& nodes, int32_t n) {
 }
 
 void ExpectRowsLikeReference(TBinomial& pricer, const Inputs& in) {
-  SCOPED_TRACE(testing::Message() << std::hexfloat << "S " << in.S << " K " << in.K << " sigma "
-                                  << in.sigma << " r " << in.r << " T " << in.T << " q " << in.q
-                                  << " n " << in.n << " kind " << in.kind);
+  SCOPED_TRACE(InFull(in));
   const reference::Lattice L = reference::Derive(in.T, in.r, in.sigma, in.q, in.n, in.kind);
-  // A p = 1/2 lattice without a positive down factor is refused at set-up.
-  if (in.kind == 1 && !(L.d > 0)) {
-    EXPECT_THROW(Set(pricer, in), EMathError);
-    return;
-  }
-  Set(pricer, in);
+  if (!SetUnlessRefused(pricer, in, L.d)) return;
   struct Payoff {
     TPayoffFunc payoff;
     reference::Payoff expected;

@@ -5,12 +5,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <random>
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/Float.h"
 #include "pricing/Binomial.h"
 #include "pricing/BinomialPasses.h"
 #include "tests/pricing/BinomialTestSupport.h"
@@ -20,12 +20,14 @@
 namespace korvel {
 namespace {
 
+using testing_support::InFull;
 using testing_support::Inputs;
 using testing_support::Set;
+using testing_support::SetUnlessRefused;
 
 // Same bits, so that -0 and 0 are told apart.
 ::testing::AssertionResult SameBits(double actual, double expected) {
-  if (std::memcmp(&actual, &expected, sizeof(double)) == 0) return ::testing::AssertionSuccess();
+  if (fp::SameBits(actual, expected)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << std::hexfloat << actual << " instead of " << expected;
 }
 
@@ -39,16 +41,9 @@ double WrappedPut(double Spot, double Strike) {
 }
 
 void ExpectLikeReference(TBinomial& pricer, const Inputs& in) {
-  SCOPED_TRACE(testing::Message() << std::hexfloat << "S " << in.S << " K " << in.K << " sigma "
-                                  << in.sigma << " r " << in.r << " T " << in.T << " q " << in.q
-                                  << " n " << in.n << " kind " << in.kind);
+  SCOPED_TRACE(InFull(in));
   const reference::Lattice L = reference::Derive(in.T, in.r, in.sigma, in.q, in.n, in.kind);
-  // A p = 1/2 lattice without a positive down factor is refused at set-up.
-  if (in.kind == 1 && !(L.d > 0)) {
-    EXPECT_THROW(Set(pricer, in), EMathError);
-    return;
-  }
-  Set(pricer, in);
+  if (!SetUnlessRefused(pricer, in, L.d)) return;
   ASSERT_TRUE(SameBits(pricer.TimeStep(), L.dt));
   ASSERT_TRUE(SameBits(pricer.Discount(), L.disc));
   ASSERT_TRUE(SameBits(pricer.UpFactor(), L.u));

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <typeinfo>
@@ -189,28 +190,6 @@ TEST(SetParamsTest, UnknownKindIsAPlainException) {
   }
 }
 
-class EuropeanKnownPriceTest : public testing::TestWithParam<KnownPrice> {};
-
-TEST_P(EuropeanKnownPriceTest, MatchesTheQuotedDigits) {
-  const KnownPrice& c = GetParam();
-  TBinomialEuropean pricer;
-  Set(pricer, c.in);
-  double call = 0, put = 0;
-  pricer.EuropeanPrice(CallPayoff, call);
-  pricer.EuropeanPrice(PutPayoff, put);
-  EXPECT_NEAR(call, c.call, 5e-7);
-  EXPECT_NEAR(put, c.put, 5e-7);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EuropeanKnownPriceTest,
-    testing::Values(KnownPrice{"InitialKind0", InitialWith(32, 0), 1.171836, 1.171836},
-                    KnownPrice{"InitialKind1", InitialWith(32, 1), 1.184329, 1.184329},
-                    KnownPrice{"StrikeBelowNoDividend", InitialWith(32, 0, 18, 0), 2.565475,
-                               0.341875},
-                    KnownPrice{"OnePeriod", InitialWith(1, 0), 1.485519, 1.485519}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
-
 // One and two periods written out node by node.
 TEST(EuropeanPriceTest, TinyLatticesByHand) {
   TBinomialEuropean pricer;
@@ -292,34 +271,6 @@ TEST(EuropeanPriceTest, NoPeriodsAfterAFailedSetParams) {
   EXPECT_EQ(price, 3);
 }
 
-const std::vector<ValuationFailure> kValuationFailures = {
-    {"MinusTwoPeriods", Periods(-2), CallPayoff, kRange},
-    {"MinusOnePeriod", Periods(-1), CallPayoff, kRange},
-    {"MostNegativePeriods", Periods(INT32_MIN), PutPayoff, kRange},
-    {"CountWraps", Periods(INT32_MAX), CallPayoff, kRange},
-    {"StockOverflowsKind0", Huge(0), CallPayoff, kOverflow},
-    {"StockOverflowsKind1", Huge(1), PutPayoff, kOverflow},
-    {"PayoffOverflows", With(DBL_MAX, -DBL_MAX, 0, 0, 1, 0, 2, 1), CallPayoff, kOverflow},
-    {"PayoffThrows", Initial(0), ThrowingPayoff, "payoff failed"},
-};
-
-class EuropeanFailureTest : public testing::TestWithParam<ValuationFailure> {};
-
-TEST_P(EuropeanFailureTest, FailsWithItsMessageAndLeavesThePrice) {
-  const ValuationFailure& c = GetParam();
-  TBinomialEuropean pricer;
-  Set(pricer, c.in);
-  EXPECT_EQ(FailureOf([&](double& price) { pricer.EuropeanPrice(c.payoff, price); }), c.message);
-  // The pricer is still usable.
-  Set(pricer, Initial(0));
-  double price = 0;
-  pricer.EuropeanPrice(CallPayoff, price);
-  EXPECT_NEAR(price, 1.171836, 5e-7);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, EuropeanFailureTest, testing::ValuesIn(kValuationFailures),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
-
 TEST(EuropeanPriceTest, CountsBeyondTheArraySizeRuleAreRangeErrors) {
   TBinomialEuropean pricer;
   Set(pricer, Periods((1 << 28) - 1));
@@ -340,6 +291,141 @@ TEST(EuropeanPriceTest, WorkArrayIsReusedAcrossCalls) {
   pricer.EuropeanPrice(PutPayoff, again);
   EXPECT_EQ(again, first);
 }
+
+// The known prices and the failures of a valuation, of both exercise
+// styles: each row is valued by its style's pricer, the European rows by the
+// European pricer alone.
+enum class Style { European, American };
+
+class StyledPricer {
+ public:
+  explicit StyledPricer(Style style) : FStyle(style) {
+    if (style == Style::American)
+      FPricer = std::make_unique<TBinomial>();
+    else
+      FPricer = std::make_unique<TBinomialEuropean>();
+  }
+  void SetUp(const Inputs& in) { Set(*FPricer, in); }
+  void Price(TPayoffFunc payoff, double& price) {
+    if (FStyle == Style::American)
+      static_cast<TBinomial&>(*FPricer).AmericanPrice(payoff, price);
+    else
+      FPricer->EuropeanPrice(payoff, price);
+  }
+
+ private:
+  Style FStyle;
+  std::unique_ptr<TBinomialEuropean> FPricer;
+};
+
+std::string NameOf(Style style, const char* name) {
+  return (style == Style::European ? "European_" : "American_") + std::string(name);
+}
+
+// The initial inputs' call, to the digits quoted for it.
+double InitialCall(Style style) {
+  return style == Style::European ? 1.171836 : 1.175002;
+}
+
+// Known call and put prices of a lattice, to the digits quoted for them.
+struct KnownPrice {
+  Style style;
+  const char* name;
+  Inputs in;
+  double call, put;
+};
+
+void PrintTo(const KnownPrice& c, std::ostream* os) {
+  *os << NameOf(c.style, c.name);
+}
+
+class KnownPriceTest : public testing::TestWithParam<KnownPrice> {};
+
+TEST_P(KnownPriceTest, MatchesTheQuotedDigits) {
+  const KnownPrice& c = GetParam();
+  StyledPricer pricer(c.style);
+  pricer.SetUp(c.in);
+  double call = 0, put = 0;
+  pricer.Price(CallPayoff, call);
+  pricer.Price(PutPayoff, put);
+  EXPECT_NEAR(call, c.call, 5e-7);
+  EXPECT_NEAR(put, c.put, 5e-7);
+}
+
+constexpr Style kEuropean = Style::European;
+constexpr Style kAmerican = Style::American;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KnownPriceTest,
+    testing::Values(KnownPrice{kEuropean, "InitialKind0", InitialWith(32, 0), 1.171836, 1.171836},
+                    KnownPrice{kEuropean, "InitialKind1", InitialWith(32, 1), 1.184329, 1.184329},
+                    KnownPrice{kEuropean, "StrikeBelowNoDividend", InitialWith(32, 0, 18, 0),
+                               2.565475, 0.341875},
+                    KnownPrice{kEuropean, "OnePeriod", InitialWith(1, 0), 1.485519, 1.485519},
+                    KnownPrice{kAmerican, "InitialKind0", InitialWith(32, 0), 1.175002, 1.175002},
+                    KnownPrice{kAmerican, "InitialKind1", InitialWith(32, 1), 1.187047, 1.187379},
+                    KnownPrice{kAmerican, "StrikeBelowNoDividend", InitialWith(32, 0, 18, 0),
+                               2.565475, 0.348186}),
+    [](const auto& param_info) { return NameOf(param_info.param.style, param_info.param.name); });
+
+// A valuation that must fail with a message.
+struct ValuationFailure {
+  Style style;
+  const char* name;
+  Inputs in;
+  TPayoffFunc payoff;
+  const char* message;
+};
+
+void PrintTo(const ValuationFailure& c, std::ostream* os) {
+  *os << NameOf(c.style, c.name);
+}
+
+// Holding is worth more than a double can hold: a flat lattice near the top
+// of the range and a one-period discount of e^300 (a strongly negative rate).
+Inputs HoldOverflows() {
+  return Inputs{1e307, 0, 0, -600, 1, -600, 2, 1};
+}
+
+const Inputs kPayoffOverflows = With(DBL_MAX, -DBL_MAX, 0, 0, 1, 0, 2, 1);
+
+const std::vector<ValuationFailure> kValuationFailures = {
+    {kEuropean, "MinusTwoPeriods", Periods(-2), CallPayoff, kRange},
+    {kEuropean, "MinusOnePeriod", Periods(-1), CallPayoff, kRange},
+    {kEuropean, "MostNegativePeriods", Periods(INT32_MIN), PutPayoff, kRange},
+    {kEuropean, "CountWraps", Periods(INT32_MAX), CallPayoff, kRange},
+    {kEuropean, "StockOverflowsKind0", Huge(0), CallPayoff, kOverflow},
+    {kEuropean, "StockOverflowsKind1", Huge(1), PutPayoff, kOverflow},
+    {kEuropean, "PayoffOverflows", kPayoffOverflows, CallPayoff, kOverflow},
+    {kEuropean, "PayoffThrows", Initial(0), ThrowingPayoff, "payoff failed"},
+    {kAmerican, "MinusTwoPeriods", Periods(-2), CallPayoff, kRange},
+    {kAmerican, "MinusOnePeriod", Periods(-1), PutPayoff, kRange},
+    {kAmerican, "CountWraps", Periods(INT32_MAX), CallPayoff, kRange},
+    {kAmerican, "StockOverflowsKind0", Huge(0), CallPayoff, kOverflow},
+    {kAmerican, "StockOverflowsKind1", Huge(1), PutPayoff, kOverflow},
+    {kAmerican, "PayoffOverflows", kPayoffOverflows, CallPayoff, kOverflow},
+    {kAmerican, "HoldOverflows", HoldOverflows(), CallPayoff, kOverflow},
+    {kAmerican, "PayoffThrows", Initial(0), ThrowingPayoff, "payoff failed"},
+};
+
+class ValuationFailureTest : public testing::TestWithParam<ValuationFailure> {};
+
+TEST_P(ValuationFailureTest, FailsWithItsMessageAndLeavesThePrice) {
+  const ValuationFailure& c = GetParam();
+  StyledPricer pricer(c.style);
+  pricer.SetUp(c.in);
+  EXPECT_EQ(FailureOf([&](double& price) { pricer.Price(c.payoff, price); }), c.message);
+  // The pricer is still usable.
+  pricer.SetUp(Initial(0));
+  double price = 0;
+  pricer.Price(CallPayoff, price);
+  EXPECT_NEAR(price, InitialCall(c.style), 5e-7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ValuationFailureTest, testing::ValuesIn(kValuationFailures),
+                         [](const auto& param_info) {
+                           return NameOf(param_info.param.style, param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace korvel

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "platform/Exceptions.h"
@@ -42,6 +43,26 @@ inline void Set(TBinomialEuropean& pricer, const Inputs& in) {
   pricer.SetParams(in.S, in.K, in.sigma, in.r, in.T, in.q, in.n, in.kind);
 }
 
+// Every input, exactly, for a failure's trace.
+inline std::string InFull(const Inputs& in) {
+  std::ostringstream text;
+  text << std::hexfloat << "S " << in.S << " K " << in.K << " sigma " << in.sigma << " r " << in.r
+       << " T " << in.T << " q " << in.q << " n " << in.n << " kind " << in.kind;
+  return text.str();
+}
+
+// Sets the pricer up, or, for a "p = 1/2" lattice whose down factor Down
+// (by the plain transcription) is not positive, checks that the set-up
+// refuses it and returns false.
+inline bool SetUnlessRefused(TBinomialEuropean& pricer, const Inputs& in, double Down) {
+  if (in.kind == kKindEqualProbability && !(Down > 0)) {
+    EXPECT_THROW(Set(pricer, in), EMathError);
+    return false;
+  }
+  Set(pricer, in);
+  return true;
+}
+
 // The initial inputs with another period count, kind, strike and yield.
 inline Inputs InitialWith(int32_t n, int32_t kind, double K = 20, double q = 0.05) {
   Inputs in = Initial(kind);
@@ -65,29 +86,6 @@ inline Inputs Huge(int32_t kind) {
   in.S = 1e308;
   in.sigma = 2;
   return in;
-}
-
-// Known call and put prices of a lattice, to the digits quoted for them.
-struct KnownPrice {
-  const char* name;
-  Inputs in;
-  double call, put;
-};
-
-inline void PrintTo(const KnownPrice& c, std::ostream* os) {
-  *os << c.name;
-}
-
-// A valuation that must fail with a message.
-struct ValuationFailure {
-  const char* name;
-  Inputs in;
-  TPayoffFunc payoff;
-  const char* message;
-};
-
-inline void PrintTo(const ValuationFailure& c, std::ostream* os) {
-  *os << c.name;
 }
 
 inline double ThrowingPayoff(double, double) {

@@ -29,11 +29,6 @@ std::ostream& operator<<(std::ostream& out, const HalfCase& c) {
 
 class HalfLatticeTest : public testing::TestWithParam<HalfCase> {};
 
-std::string Refusal(int64_t least) {
-  return "The p = 1/2 lattice needs at least " + std::to_string(least) +
-         " periods for this volatility and maturity";
-}
-
 // Fails with the least count, which itself sets up a positive down factor
 // and leaves kind 0 alone; one period fewer fails with the same message.
 TEST_P(HalfLatticeTest, RefusesWithTheLeastPeriodsThatHold) {
@@ -43,7 +38,7 @@ TEST_P(HalfLatticeTest, RefusesWithTheLeastPeriodsThatHold) {
     pricer.SetParams(20, 20, c.Sigma, 0.05, c.T, 0.01, c.Periods, 1);
     ADD_FAILURE() << "no failure";
   } catch (const EMathError& e) {
-    EXPECT_EQ(e.what(), Refusal(c.Least));
+    EXPECT_EQ(e.what(), HalfLatticeRefusal(c.Least));
   }
   if (c.Least > 1 && c.Least - 1 != c.Periods) {
     EXPECT_THROW(
@@ -92,7 +87,7 @@ TEST(HalfLatticeStateTest, TheFourPricesAreRefusedBeforeAnyPrice) {
     PriceFour(pricer, in, 20, prices);
     ADD_FAILURE() << "no failure";
   } catch (const EMathError& e) {
-    EXPECT_EQ(e.what(), Refusal(6));
+    EXPECT_EQ(e.what(), HalfLatticeRefusal(6));
   }
   EXPECT_EQ(prices.Done, 0);
 }

@@ -8,15 +8,14 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/Float.h"
 #include "pricing/Binomial.h"
 #include "tests/pricing/ReferenceBinomial.h"
 
 namespace korvel {
 namespace {
 
-bool SameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using fp::SameBits;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -46,8 +45,7 @@ TEST_P(ListLatticeTest, AgreesWithThePricerAndTheTranscription) {
   const ListingCase& c = GetParam();
   TPricingInputs in{20, c.strike, 0.3, 0.05, 0.25, c.dividend, c.periods, c.kind};
   TBinomial pricer;
-  pricer.SetParams(in.StockPrice, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
-                   in.DividendYield, in.Periods, in.Kind);
+  pricer.SetParams(in);
   const auto L = reference::Derive(in.MaturityTime, in.InterestRate, in.Volatility,
                                    in.DividendYield, in.Periods, in.Kind);
   const auto prices = reference::Prices(in.StockPrice, L, in.Periods);

@@ -4,6 +4,7 @@
 // midpoint between two doubles, where rounding twice differs from rounding
 // once.
 
+#include "platform/Float.h"
 #include "pricing/BinomialPasses.h"
 #include "pricing/VectorKernels.h"
 #include "tests/pricing/VectorPaths.h"
@@ -13,16 +14,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
 namespace korvel {
 namespace {
 
-bool SameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using fp::SameBits;
 
 class VectorKernelsTest : public testing_paths::PathTest {
  protected:

@@ -59,9 +59,7 @@ std::map<QString, QString> CliGreeks(const QStringList& args) {
   return cells;
 }
 
-bool SameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using fp::SameBits;
 
 QStringList MemoLines(const TWindowFixture& f) {
   QString text = f.Find<QPlainTextEdit>("Memo1")->toPlainText();

@@ -67,9 +67,7 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
   return std::strtoull(text, nullptr, 0);
 }
 
-bool SameBits(double a, double b) {
-  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
+using fp::SameBits;
 
 QString Txt(const std::string& s) {
   return QString::fromStdString(s);

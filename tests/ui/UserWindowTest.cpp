@@ -42,9 +42,7 @@ using korvel::test::TWindowFixture;
 namespace korvel {
 namespace {
 
-bool SameBits(double a, double b) {
-  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
+using fp::SameBits;
 
 // The label's text without its mnemonic, as a screen reader reads it.
 QString Spoken(const QLabel* label) {
