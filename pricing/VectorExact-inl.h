@@ -92,6 +92,44 @@ HWY_INLINE V Splat(double x) {
   return hn::Set(D(), x);
 }
 
+// Whether every lane, or none, of a mask is set. On AVX-512 the mask goes
+// to a general register and is compared there: KORTEST is slower.
+HWY_INLINE bool AllOf(M m) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  return _cvtmask8_u32(m.raw) == 0xFF;
+#else
+  return hn::AllTrue(D(), m);
+#endif
+}
+HWY_INLINE bool NoneOf(M m) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  return _cvtmask8_u32(m.raw) == 0;
+#else
+  return hn::AllFalse(D(), m);
+#endif
+}
+
+// The lanes of In where a < b, a > b or a != b (ordered: false for a NaN).
+// AVX-512 compares under a mask at no cost, where combining two masks
+// afterwards takes an instruction more in the chain.
+HWY_INLINE M LtAnd(M in, V a, V b) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  return M{_mm512_mask_cmp_pd_mask(in.raw, a.raw, b.raw, _CMP_LT_OQ)};
+#else
+  return hn::And(in, hn::Lt(a, b));
+#endif
+}
+HWY_INLINE M GtAnd(M in, V a, V b) {
+  return LtAnd(in, b, a);
+}
+HWY_INLINE M NeAnd(M in, V a, V b) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  return M{_mm512_mask_cmp_pd_mask(in.raw, a.raw, b.raw, _CMP_NEQ_OQ)};
+#else
+  return hn::And(in, hn::Ne(a, b));
+#endif
+}
+
 // A mask with every lane set.
 HWY_INLINE M AllLanes() {
   return hn::Ge(hn::Zero(D()), hn::Zero(D()));
@@ -132,11 +170,10 @@ HWY_INLINE V ScaleUp(V x, M which) {
 #endif
 }
 
-// True where |x| = size is finite, within [kTiny, kHuge] and not within half
-// an ulp (hu) above a power of two [E3, E9].
-HWY_INLINE M Ordinary(V size, V power, V hu) {
-  return hn::And(hn::And(hn::Gt(size, Splat(kTiny)), hn::Lt(size, Splat(kHuge))),
-                 hn::Gt(hn::Sub(size, power), hu));
+// The lanes of In where |x| = size is finite, within [kTiny, kHuge] and not
+// within half an ulp (hu) above a power of two [E3, E9].
+HWY_INLINE M Ordinary(M in, V size, V power, V hu) {
+  return GtAnd(LtAnd(GtAnd(in, size, Splat(kTiny)), size, Splat(kHuge)), hn::Sub(size, power), hu);
 }
 
 // True where hi + lo rounded in the extended format and then to double is
@@ -153,18 +190,23 @@ HWY_INLINE M AwayFromMidpoint(V lo, V hu) {
 // format rounds lo to its grid of hu 2^-10 and moves hi only when lo becomes
 // +-hu, a midpoint; lanes with |lo| >= hu (1 - 2^-10) are flagged, twice the
 // width needed, and so is hi = 2^e, below which the doubles are denser [E3].
+//
+// In: if given, Good holds only lanes of *In (one mask instruction less
+// than combining them after).
 template <bool kInRange>
-HWY_INLINE V Product(V f, V x, M& good) {
+HWY_INLINE V Product(V f, V x, M& good, const M* in = nullptr) {
   const V hi = hn::Mul(f, x);
   const V lo = ProductError(f, x, hi);
   const V size = hn::Abs(hi);
   const V power = Power(size);
   if constexpr (kInRange) {
     const V limit = hn::Mul(power, Splat(0x1p-53 * (1 - 0x1p-10)));
-    good = hn::And(hn::Lt(hn::Abs(lo), limit), hn::Ne(size, power));
+    const M small = in ? LtAnd(*in, hn::Abs(lo), limit) : hn::Lt(hn::Abs(lo), limit);
+    good = NeAnd(small, size, power);
   } else {
     const V hu = hn::Mul(power, Splat(0x1p-53));
-    good = hn::And(AwayFromMidpoint(lo, hu), Ordinary(size, power, hu));
+    const M away = AwayFromMidpoint(lo, hu);
+    good = Ordinary(in ? hn::And(*in, away) : away, size, power, hu);
   }
   return hi;
 }
@@ -206,15 +248,16 @@ constexpr double kHoldRoundings = 0x1.8001p-63;
 // RN(s + t) of a double-double known to lie well inside the normal range,
 // with Good where every value within Rel |s + t| of s + t rounds to it too:
 // no midpoint lies that close (hu is half an ulp) and the value is not
-// within half an ulp above a power of two [E3, E4].
-HWY_INLINE V Rounded(TPair pair, V rel, M& good) {
+// within half an ulp above a power of two [E3, E4]. In as for Product.
+HWY_INLINE V Rounded(TPair pair, V rel, M& good, const M* in = nullptr) {
   const V value = hn::Add(pair.s, pair.t);
   const V r = hn::Sub(pair.t, hn::Sub(value, pair.s));
   const V size = hn::Abs(value);
   const V power = Power(size);
   const V hu = hn::Mul(power, Splat(0x1p-53));
   const V room = hn::NegMulAdd(size, rel, hn::Sub(hu, hn::Abs(r)));
-  good = hn::And(hn::Gt(room, hn::Zero(D())), hn::Gt(hn::Sub(size, power), hu));
+  const V zero = hn::Zero(D());
+  good = GtAnd(in ? GtAnd(*in, room, zero) : hn::Gt(room, zero), hn::Sub(size, power), hu);
   return value;
 }
 
@@ -226,7 +269,7 @@ HWY_INLINE M RoundedPasses(TPair pair, V rel) {
   const V size = hn::Abs(value);
   const V power = Power(size);
   const V hu = hn::Mul(power, Splat(0x1p-53));
-  return hn::And(hn::Ne(size, power), hn::Lt(hn::Abs(r), hn::NegMulAdd(size, rel, hu)));
+  return LtAnd(hn::Ne(size, power), hn::Abs(r), hn::NegMulAdd(size, rel, hu));
 }
 
 // ---- Tiny values [E5, E6] -------------------------------------------------
@@ -290,13 +333,13 @@ HWY_INLINE V ScaledRounded(TPair pair, V rel, M scaled, M& good) {
   const auto unscale = [&](V value) {
     return hn::Mul(value, hn::IfThenElse(scaled, Splat(kScaleDown), Splat(1)));
   };
-  if (hn::AllTrue(D(), normal)) {
+  if (AllOf(normal)) {
     const V value = Rounded(pair, rel, good);
     return kUnscaled ? unscale(value) : value;
   }
   M gridGood;
   const V grid = GridRounded<kUnscaled>(pair.s, pair.t, hn::Mul(pair.s, rel), gridGood);
-  if (hn::AllFalse(D(), normal)) {
+  if (NoneOf(normal)) {
     good = gridGood;
     return grid;
   }
