@@ -103,9 +103,10 @@ HWY_INLINE V AmericanNode(const TAmericanConstants& c, V a, V b, V price, M& goo
     return exercise;
   }
   const V hold = Hold(c.e, a, b, good, &exerciseGood);
-  // Exercise wins a tie, as in the plain pass; equal values are equal bits
-  // here (neither is -0).
-  return hn::IfThenElse(hn::Gt(hold, exercise), hold, exercise);
+  // The plain pass lets exercise win a tie; equal values are equal bits
+  // here (neither is -0), so the larger is the same value, and a lane whose
+  // hold value is NaN has failed its check.
+  return hn::Max(hold, exercise);
 }
 
 template <bool kPut>
