@@ -134,10 +134,17 @@ void BM_PriceOfExactness(benchmark::State& state) {
   // Times of each valuation by each unit, then by each plain pricer.
   std::vector<std::vector<double>> times[kKinds];
   for (auto& t : times) t.resize(units.size() + plains.size());
+  // Who goes first after the plain pricers finds the caches holding their
+  // rows, not ours: at large n that costs the first one a few per cent, so
+  // the order of our units turns round from one iteration to the next.
+  const size_t everyone = units.size() + plains.size();
+  size_t turn = 0;
   for (auto _ : state) {
     double total = 0;
+    ++turn;
     for (int k = 0; k < kKinds; ++k) {
-      for (size_t who = 0; who < units.size() + plains.size(); ++who) {
+      for (size_t i = 0; i < everyone; ++i) {
+        const size_t who = i < units.size() ? (i + turn) % units.size() : i;
         const double t0 = ThreadMicroseconds();
         benchmark::DoNotOptimize(who < units.size()
                                      ? ours(units[who], kValuations[k])
