@@ -84,8 +84,8 @@ HWY_INLINE V Hold(const TWeights& c, V a, V b, M& good, const M* in = nullptr) {
   // 2^-700 >= 2^-800 and the error terms of a tiny one are far below the
   // bound; values that cannot overflow stay below 2^1001, where no error
   // term overflows.
-  if (!anyTiny) return Rounded({ph, pl}, Splat(kHoldRoundings), good, in);
-  const V hold = ScaledRounded<true>({ph, pl}, Splat(kHoldRoundings), tiny, good);
+  if (!anyTiny) return Rounded({ph, pl}, kHoldRoundings, good, in);
+  const V hold = ScaledRounded<true>({ph, pl}, kHoldRoundings, tiny, good);
   if (in) good = hn::And(good, *in);
   return hold;
 }

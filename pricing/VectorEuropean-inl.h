@@ -76,7 +76,7 @@ HWY_INLINE TWeights Weights(const TScalar& s) {
 // by disc is normal and its remainder exact [E1, E2].
 HWY_INLINE V OrdinaryEuropeanNode(const TWeights& c, V a, V b, M& good) {
   const TPair sum = Bracket(c, a, b);
-  const M bracket = RoundedPasses(sum, Splat(kBracketRoundings));
+  const M bracket = RoundedPasses(sum, kBracketRoundings);
   return Product<true>(c.disc, hn::Add(sum.s, sum.t), good, &bracket);
 }
 
@@ -88,11 +88,11 @@ HWY_INLINE V TinyEuropeanNode(const TWeights& c, V a, V b, M& good) {
   const M all = AllLanes();
   const TPair sum = Bracket(c, ScaleUp(a, all), ScaleUp(b, all));
   M bracket;
-  const V h = ScaledRounded<false>(sum, Splat(kBracketRoundings), all, bracket);
+  const V h = ScaledRounded<false>(sum, kBracketRoundings, all, bracket);
   const V ph = hn::Mul(c.disc, h);
   const TPair product{ph, ProductError(c.disc, h, ph)};
   M rounding;
-  const V value = ScaledRounded<true>(product, Splat(kOneRounding), all, rounding);
+  const V value = ScaledRounded<true>(product, kOneRounding, all, rounding);
   good = hn::And(bracket, rounding);
   return value;
 }

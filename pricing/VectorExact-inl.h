@@ -166,7 +166,17 @@ HWY_INLINE V ScaleUp(V x, M which) {
   const V exponent = hn::IfThenElseZero(which, Splat(600));
   return V{_mm512_scalef_pd(x.raw, exponent.raw)};
 #else
-  return hn::Mul(x, hn::IfThenElse(which, Splat(0x1p600), Splat(1)));
+  // Subnormal lanes are formed from their bits instead: |x| = m 2^-1074
+  // with m < 2^52 below the first power of the normal range, and 2^52 + m
+  // (m in the significand bits of 2^52) less 2^52 is m exactly; times
+  // 2^-474 it is |x| 2^600, a normal double.
+  const hn::RebindToUnsigned<D> du;
+  const V size = hn::Abs(x);
+  const M subnormal = hn::Lt(size, Splat(DBL_MIN));
+  const V bits = hn::BitCast(D(), hn::Or(hn::BitCast(du, size), hn::BitCast(du, Splat(0x1p52))));
+  const V fromBits = hn::CopySignToAbs(hn::Mul(hn::Sub(bits, Splat(0x1p52)), Splat(0x1p-474)), x);
+  const V product = hn::Mul(hn::IfThenZeroElse(subnormal, x), Splat(0x1p600));
+  return hn::IfThenElse(which, hn::IfThenElse(subnormal, fromBits, product), x);
 #endif
 }
 
@@ -249,27 +259,27 @@ constexpr double kHoldRoundings = 0x1.8001p-63;
 // with Good where every value within Rel |s + t| of s + t rounds to it too:
 // no midpoint lies that close (hu is half an ulp) and the value is not
 // within half an ulp above a power of two [E3, E4]. In as for Product.
-HWY_INLINE V Rounded(TPair pair, V rel, M& good, const M* in = nullptr) {
+//
+// The first test asks |r| < hu - Rel |s + t|. With |s + t| < 2 power that
+// holds wherever |r| < power (2^-53 - 2 Rel), a bound formed exactly (power
+// is a power of two) and a little stricter: a lane it turns away is
+// recomputed [E10]. The second asks size - power > hu; that difference is
+// exact and a multiple of an ulp (2 hu), so it is size != power.
+HWY_INLINE V Rounded(TPair pair, double rel, M& good, const M* in = nullptr) {
   const V value = hn::Add(pair.s, pair.t);
-  const V r = hn::Sub(pair.t, hn::Sub(value, pair.s));
+  const V r = hn::Abs(hn::Sub(pair.t, hn::Sub(value, pair.s)));
   const V size = hn::Abs(value);
   const V power = Power(size);
-  const V hu = hn::Mul(power, Splat(0x1p-53));
-  const V room = hn::NegMulAdd(size, rel, hn::Sub(hu, hn::Abs(r)));
-  const V zero = hn::Zero(D());
-  good = GtAnd(in ? GtAnd(*in, room, zero) : hn::Gt(room, zero), hn::Sub(size, power), hu);
+  const V limit = hn::Mul(power, Splat(0x1p-53 - 2 * rel));
+  good = NeAnd(in ? LtAnd(*in, r, limit) : hn::Lt(r, limit), size, power);
   return value;
 }
 
-// Where Rounded's check passes, with fewer operations: the value not a power
-// of two, and |r| below hu - Rel |s + t|.
-HWY_INLINE M RoundedPasses(TPair pair, V rel) {
-  const V value = hn::Add(pair.s, pair.t);
-  const V r = hn::Sub(pair.t, hn::Sub(value, pair.s));
-  const V size = hn::Abs(value);
-  const V power = Power(size);
-  const V hu = hn::Mul(power, Splat(0x1p-53));
-  return LtAnd(hn::Ne(size, power), hn::Abs(r), hn::NegMulAdd(size, rel, hu));
+// Where Rounded's check passes.
+HWY_INLINE M RoundedPasses(TPair pair, double rel) {
+  M good;
+  Rounded(pair, rel, good);
+  return good;
 }
 
 // ---- Tiny values [E5, E6] -------------------------------------------------
@@ -326,7 +336,7 @@ HWY_INLINE V GridRounded(V hi, V lo, V bound, M& good) {
 // relative to the value). kUnscaled: the result unscaled, else still scaled
 // in the lanes of Scaled.
 template <bool kUnscaled>
-HWY_INLINE V ScaledRounded(TPair pair, V rel, M scaled, M& good) {
+HWY_INLINE V ScaledRounded(TPair pair, double rel, M scaled, M& good) {
   const M normal = hn::Or(hn::Not(scaled), hn::Ge(hn::Add(pair.s, pair.t), Splat(kScaledNormal)));
   // Multiplying by one leaves the other lanes as they are, and never forms
   // a subnormal.
@@ -338,7 +348,7 @@ HWY_INLINE V ScaledRounded(TPair pair, V rel, M scaled, M& good) {
     return kUnscaled ? unscale(value) : value;
   }
   M gridGood;
-  const V grid = GridRounded<kUnscaled>(pair.s, pair.t, hn::Mul(pair.s, rel), gridGood);
+  const V grid = GridRounded<kUnscaled>(pair.s, pair.t, hn::Mul(pair.s, Splat(rel)), gridGood);
   if (NoneOf(normal)) {
     good = gridGood;
     return grid;
