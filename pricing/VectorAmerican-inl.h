@@ -54,7 +54,7 @@ HWY_INLINE V Exercise(const TAmericanConstants& c, V price, M& good) {
   const V size = hn::Abs(d);
   const V power = Power(size);
   const V hu = hn::Mul(power, Splat(0x1p-53));
-  M rounded = Ordinary(AwayFromMidpoint(remainder, hu), size, power, hu);
+  M rounded = Ordinary(AwayFromMidpoint(remainder, hu), size, power);
   // P > -K exactly where K + P > 0 (a sum of doubles is zero only when exact).
   if constexpr (kPut) rounded = GtAnd(rounded, hn::Add(c.strike, price), hn::Zero(D()));
   good = hn::Or(rounded, plain);
@@ -85,7 +85,7 @@ HWY_INLINE V Hold(const TWeights& c, V a, V b, M& good, const M* in = nullptr) {
   // bound; values that cannot overflow stay below 2^1001, where no error
   // term overflows.
   if (!anyTiny) return Rounded({ph, pl}, kHoldRoundings, good, in);
-  const V hold = ScaledRounded<true>({ph, pl}, kHoldRoundings, tiny, good);
+  const V hold = ScaledRounded<true>({ph, pl}, kHoldRoundings, &tiny, good);
   if (in) good = hn::And(good, *in);
   return hold;
 }

@@ -85,14 +85,13 @@ HWY_INLINE V OrdinaryEuropeanNode(const TWeights& c, V a, V b, M& good) {
 // would be [E6]; its product by disc exact as a pair [E2], rounded once more
 // likewise.
 HWY_INLINE V TinyEuropeanNode(const TWeights& c, V a, V b, M& good) {
-  const M all = AllLanes();
-  const TPair sum = Bracket(c, ScaleUp(a, all), ScaleUp(b, all));
+  const TPair sum = Bracket(c, ScaleUp(a), ScaleUp(b));
   M bracket;
-  const V h = ScaledRounded<false>(sum, kBracketRoundings, all, bracket);
+  const V h = ScaledRounded<false>(sum, kBracketRoundings, nullptr, bracket);
   const V ph = hn::Mul(c.disc, h);
   const TPair product{ph, ProductError(c.disc, h, ph)};
   M rounding;
-  const V value = ScaledRounded<true>(product, kOneRounding, all, rounding);
+  const V value = ScaledRounded<true>(product, kOneRounding, nullptr, rounding);
   good = hn::And(bracket, rounding);
   return value;
 }

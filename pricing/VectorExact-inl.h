@@ -130,11 +130,6 @@ HWY_INLINE M NeAnd(M in, V a, V b) {
 #endif
 }
 
-// A mask with every lane set.
-HWY_INLINE M AllLanes() {
-  return hn::Ge(hn::Zero(D()), hn::Zero(D()));
-}
-
 // 2^e for a positive normal x in [2^e, 2^(e+1)).
 HWY_INLINE V Power(V x) {
   const hn::RebindToUnsigned<D> du;
@@ -158,32 +153,40 @@ HWY_INLINE V ProductError(V a, V b, V hi) {
 #endif
 }
 
-// x 2^600 in the lanes of Which, exact for any finite x [E5]. A product
-// takes many times longer on some processors when an operand is subnormal;
-// AVX-512's scalef does not.
-HWY_INLINE V ScaleUp(V x, M which) {
+// x 2^600, exact for any finite x [E5]. A product takes many times longer
+// on some processors when an operand is subnormal; AVX-512's scalef does
+// not, and elsewhere subnormal lanes are formed from their bits: |x| =
+// m 2^-1074 with m < 2^52, and 2^52 + m (m in the significand bits of
+// 2^52) less 2^52 is m exactly; times 2^-474 it is |x| 2^600, normal.
+HWY_INLINE V ScaleUp(V x) {
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-  const V exponent = hn::IfThenElseZero(which, Splat(600));
-  return V{_mm512_scalef_pd(x.raw, exponent.raw)};
+  return V{_mm512_scalef_pd(x.raw, Splat(600).raw)};
 #else
-  // Subnormal lanes are formed from their bits instead: |x| = m 2^-1074
-  // with m < 2^52 below the first power of the normal range, and 2^52 + m
-  // (m in the significand bits of 2^52) less 2^52 is m exactly; times
-  // 2^-474 it is |x| 2^600, a normal double.
   const hn::RebindToUnsigned<D> du;
   const V size = hn::Abs(x);
   const M subnormal = hn::Lt(size, Splat(DBL_MIN));
   const V bits = hn::BitCast(D(), hn::Or(hn::BitCast(du, size), hn::BitCast(du, Splat(0x1p52))));
   const V fromBits = hn::CopySignToAbs(hn::Mul(hn::Sub(bits, Splat(0x1p52)), Splat(0x1p-474)), x);
   const V product = hn::Mul(hn::IfThenZeroElse(subnormal, x), Splat(0x1p600));
-  return hn::IfThenElse(which, hn::IfThenElse(subnormal, fromBits, product), x);
+  return hn::IfThenElse(subnormal, fromBits, product);
+#endif
+}
+
+// The same in the lanes of Which, the others as they are.
+HWY_INLINE V ScaleUp(V x, M which) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  const V exponent = hn::IfThenElseZero(which, Splat(600));
+  return V{_mm512_scalef_pd(x.raw, exponent.raw)};
+#else
+  return hn::IfThenElse(which, ScaleUp(x), x);
 #endif
 }
 
 // The lanes of In where |x| = size is finite, within [kTiny, kHuge] and not
-// within half an ulp (hu) above a power of two [E3, E9].
-HWY_INLINE M Ordinary(M in, V size, V power, V hu) {
-  return GtAnd(LtAnd(GtAnd(in, size, Splat(kTiny)), size, Splat(kHuge)), hn::Sub(size, power), hu);
+// within half an ulp above a power of two [E3, E9]. In that range size -
+// power is exact and a multiple of an ulp, so that is size != power.
+HWY_INLINE M Ordinary(M in, V size, V power) {
+  return NeAnd(LtAnd(GtAnd(in, size, Splat(kTiny)), size, Splat(kHuge)), size, power);
 }
 
 // True where hi + lo rounded in the extended format and then to double is
@@ -216,7 +219,7 @@ HWY_INLINE V Product(V f, V x, M& good, const M* in = nullptr) {
   } else {
     const V hu = hn::Mul(power, Splat(0x1p-53));
     const M away = AwayFromMidpoint(lo, hu);
-    good = Ordinary(in ? hn::And(*in, away) : away, size, power, hu);
+    good = Ordinary(in ? hn::And(*in, away) : away, size, power);
   }
   return hi;
 }
@@ -330,18 +333,20 @@ HWY_INLINE V GridRounded(V hi, V lo, V bound, M& good) {
   }
 }
 
-// A non-negative double-double, scaled in the lanes of Scaled, rounded as a
-// stored double would be unscaled: to the doubles' spacing where that is
-// normal, else to the grid of the subnormals; Good as for Rounded (Rel
-// relative to the value). kUnscaled: the result unscaled, else still scaled
-// in the lanes of Scaled.
+// A non-negative double-double, scaled in the lanes of *Scaled (every lane
+// for null), rounded as a stored double would be unscaled: to the doubles'
+// spacing where that is normal, else to the grid of the subnormals; Good as
+// for Rounded (Rel relative to the value). kUnscaled: the result unscaled,
+// else still scaled in the lanes of Scaled.
 template <bool kUnscaled>
-HWY_INLINE V ScaledRounded(TPair pair, double rel, M scaled, M& good) {
-  const M normal = hn::Or(hn::Not(scaled), hn::Ge(hn::Add(pair.s, pair.t), Splat(kScaledNormal)));
+HWY_INLINE V ScaledRounded(TPair pair, double rel, const M* scaled, M& good) {
+  const M large = hn::Ge(hn::Add(pair.s, pair.t), Splat(kScaledNormal));
+  const M normal = scaled ? hn::Or(hn::Not(*scaled), large) : large;
   // Multiplying by one leaves the other lanes as they are, and never forms
   // a subnormal.
   const auto unscale = [&](V value) {
-    return hn::Mul(value, hn::IfThenElse(scaled, Splat(kScaleDown), Splat(1)));
+    return hn::Mul(
+        value, scaled ? hn::IfThenElse(*scaled, Splat(kScaleDown), Splat(1)) : Splat(kScaleDown));
   };
   if (AllOf(normal)) {
     const V value = Rounded(pair, rel, good);
