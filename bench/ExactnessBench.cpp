@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -134,10 +135,17 @@ void BM_PriceOfExactness(benchmark::State& state) {
   // Times of each valuation by each unit, then by each plain pricer.
   std::vector<std::vector<double>> times[kKinds];
   for (auto& t : times) t.resize(units.size() + plains.size());
+  // Who goes first after the plain pricers finds the caches holding their
+  // rows, not ours: at large n that costs the first one a few per cent, so
+  // the order of our units turns round from one iteration to the next.
+  const size_t everyone = units.size() + plains.size();
+  size_t turn = 0;
   for (auto _ : state) {
     double total = 0;
+    ++turn;
     for (int k = 0; k < kKinds; ++k) {
-      for (size_t who = 0; who < units.size() + plains.size(); ++who) {
+      for (size_t i = 0; i < everyone; ++i) {
+        const size_t who = i < units.size() ? (i + turn) % units.size() : i;
         const double t0 = ThreadMicroseconds();
         benchmark::DoNotOptimize(who < units.size()
                                      ? ours(units[who], kValuations[k])
@@ -174,9 +182,14 @@ BENCHMARK(BM_PriceOfExactness)
 // ratio of two of its rows by as much. Here every iteration times, for each
 // valuation, one at 20000 periods between two runs of ten at 1000, so that
 // both see the same machine; the counters are the medians of the ratios.
+// It runs once for each native unit.
 constexpr int32_t kSmallN = 1000, kLargeN = 20000, kSmallRuns = 10;
 
-void BM_CostPerNodeGrowth(benchmark::State& state) {
+// One unit's growth (null: the forms the program uses), registered per
+// unit in main.
+void CostPerNodeGrowth(benchmark::State& state, const passes::vec::TKernels* unit) {
+  passes::vec::TSwitches switches;
+  switches.Use(unit);
   TBinomial small, large;
   for (const TValuation& v : kValuations) {
     ValueOurs(small, v, kSmallN);
@@ -200,7 +213,17 @@ void BM_CostPerNodeGrowth(benchmark::State& state) {
   for (int k = 0; k < kKinds; ++k)
     state.counters[GrowthCounterName(kValuations[k])] = Median(ratios[k]);
 }
-BENCHMARK(BM_CostPerNodeGrowth)->MinWarmUpTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+constexpr const char* kGrowthName = "BM_CostPerNodeGrowth/";
+
+// The growth benchmark once per native unit.
+void RegisterGrowth() {
+  for (const TUnit& u : NativeUnits())
+    benchmark::RegisterBenchmark((kGrowthName + u.name).c_str(), CostPerNodeGrowth, u.kernels)
+        ->MinWarmUpTime(0.5)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
 
 // The console output, and the counters of each period count for the table:
 // the median over the repetitions where there are several, else the run's.
@@ -212,9 +235,9 @@ class TTableReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type == Run::RT_Aggregate && !median) continue;
-      TRow& row = run.run_name.function_name == "BM_CostPerNodeGrowth"
-                      ? FGrowth
-                      : FRows[std::stoi(run.run_name.args)];
+      const std::string& name = run.run_name.function_name;
+      TRow& row = name.rfind(kGrowthName, 0) == 0 ? FGrowth[name.substr(std::strlen(kGrowthName))]
+                                                  : FRows[std::stoi(run.run_name.args)];
       if (row.median && !median) continue;
       row.median = median;
       row.counters = run.counters;
@@ -228,12 +251,16 @@ class TTableReporter : public benchmark::ConsoleReporter {
 
  private:
   void PrintGrowth() const {
-    if (FGrowth.counters.empty()) return;
+    if (FGrowth.empty()) return;
     std::printf("\ncost per node at %d periods / at %d, timed side by side (medians)\n", kLargeN,
                 kSmallN);
-    for (const TValuation& v : kValuations)
-      std::printf("         %-14s %8.2f\n", v.name,
-                  FGrowth.counters.at(GrowthCounterName(v)).value);
+    for (const TUnit& u : NativeUnits()) {
+      const auto row = FGrowth.find(u.name);
+      if (row == FGrowth.end() || row->second.counters.empty()) continue;
+      for (const TValuation& v : kValuations)
+        std::printf("  %-22s %-14s %8.2f\n", u.kernels->Name, v.name,
+                    row->second.counters.at(GrowthCounterName(v)).value);
+    }
   }
 
   void PrintExactness() const {
@@ -275,7 +302,7 @@ class TTableReporter : public benchmark::ConsoleReporter {
     bool median = false;
   };
   std::map<int32_t, TRow> FRows;
-  TRow FGrowth;
+  std::map<std::string, TRow> FGrowth;  // by unit
 };
 
 }  // namespace
@@ -284,6 +311,7 @@ class TTableReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  korvel::RegisterGrowth();
   korvel::TTableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintTable();

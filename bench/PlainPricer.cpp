@@ -1,87 +1,132 @@
-#include "bench/PlainPricer.h"
+// The rows of the induction are written once over Highway and compiled for
+// AVX-512 and AVX2 (with FMA); the pricer of a width calls that unit's form.
 
-#include <immintrin.h>
-
-#include <algorithm>
-#include <new>
-
-// GCC 12 warns about the undefined pass-through operand inside
-// _mm512_max_pd and _mm512_mask_store_pd, which the instructions never read.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_SSE4)
+#endif
+#ifndef HWY_BROKEN_EMU128
+#define HWY_BROKEN_EMU128 0
 #endif
 
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "bench/PlainPricer.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include "bench/PlainPricer.h"
+#include "hwy/highway.h"
+
+#ifndef KORVEL_BENCH_PLAIN_ROWS_
+#define KORVEL_BENCH_PLAIN_ROWS_
+namespace korvel::bench {
+// The rows of one unit (see Row below).
+using TRowFn = void (*)(double* v, const double* ratios, double row, double strike, double pd,
+                        double qd, int32_t count);
+struct TRows {
+  TRowFn European, AmericanPut, AmericanCall;
+};
+}  // namespace korvel::bench
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace korvel::bench::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using D = hn::ScalableTag<double>;
+using V = hn::Vec<D>;
+constexpr int32_t kLanes = static_cast<int32_t>(HWY_LANES(double));
+
+// The successors of the block of nodes at j, taken in ascending order:
+// v[j ...] (Down) and v[j + 1 ...] (Up). AVX-512 forms Up by shifting two
+// aligned blocks across by one lane, cheaper than a load that straddles two
+// cache lines; AVX2 loads it unaligned, which is as cheap there.
+class TSuccessors {
+ public:
+  explicit TSuccessors(const double* v) : FV(v) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    FAhead = hn::Load(D(), v);
+#endif
+  }
+  HWY_INLINE void At(int32_t j, V& down, V& up) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    down = FAhead;
+    FAhead = hn::Load(D(), FV + j + kLanes);
+    up = V{_mm512_castsi512_pd(
+        _mm512_alignr_epi64(_mm512_castpd_si512(FAhead.raw), _mm512_castpd_si512(down.raw), 1))};
+#else
+    down = hn::Load(D(), FV + j);
+    up = hn::LoadU(D(), FV + j + 1);
+#endif
+  }
+
+ private:
+  const double* FV;
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  V FAhead;
+#endif
+};
+
+// One row of the induction in place over v, nodes [0, count): the
+// discounted expectation p disc v[j + 1] + (1 - p) disc v[j], and with
+// exercise the larger of that and the payoff at the price row x ratios[j].
+// Aligned blocks in ascending order, each loaded before it is stored. The
+// entries after count are read, not used.
+template <bool kAmerican, bool kPut>
+void Row(double* v, const double* ratios, double row, double strike, double pd, double qd,
+         int32_t count) {
+  const D d;
+  const V vpd = hn::Set(d, pd), vqd = hn::Set(d, qd);
+  const V vrow = hn::Set(d, row), vstrike = hn::Set(d, strike);
+  TSuccessors successors(v);
+  for (int32_t j = 0; j < count; j += kLanes) {
+    V down, up;
+    successors.At(j, down, up);
+    V x = hn::MulAdd(vpd, up, hn::Mul(vqd, down));
+    if constexpr (kAmerican) {
+      // The hold value is not negative: max(hold, gain) is max(hold, gain, 0).
+      const V ratio = hn::Load(d, ratios + j);
+      x = hn::Max(x, kPut ? hn::NegMulAdd(vrow, ratio, vstrike) : hn::MulSub(vrow, ratio, vstrike));
+    }
+    if (count - j >= kLanes)
+      hn::Store(x, d, v + j);
+    else
+      hn::BlendedStore(x, hn::FirstN(d, static_cast<size_t>(count - j)), d, v + j);
+  }
+}
+
+const TRows* Rows() {
+  static const TRows rows{&Row<false, false>, &Row<true, true>, &Row<true, false>};
+  return &rows;
+}
+
+}  // namespace korvel::bench::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 namespace korvel::bench {
 
 namespace {
 
-#define KORVEL_PLAIN_AVX512 __attribute__((target("avx512f")))
-
-// One row of the induction in place over v, nodes [0, count): the
-// discounted expectation p disc v[j + 1] + (1 - p) disc v[j], and with
-// exercise the larger of that and the payoff at the price row × ratios[j].
-// Aligned blocks in ascending order, each loaded before it is stored; v[j + 1]
-// comes from the block loaded ahead, which is the next one's v[j]. The
-// entries after count are read, not used.
-template <bool kAmerican, bool kPut>
-KORVEL_PLAIN_AVX512 void Row(double* v, const double* ratios, double row, double strike, double pd,
-                             double qd, int32_t count) {
-  const __m512d vpd = _mm512_set1_pd(pd), vqd = _mm512_set1_pd(qd);
-  const __m512d vrow = _mm512_set1_pd(row), vstrike = _mm512_set1_pd(strike);
-  __m512d down = _mm512_load_pd(v);
-  for (int32_t j = 0; j < count; j += 8) {
-    const __m512d ahead = _mm512_load_pd(v + j + 8);
-    const __m512d up = _mm512_castsi512_pd(
-        _mm512_alignr_epi64(_mm512_castpd_si512(ahead), _mm512_castpd_si512(down), 1));
-    __m512d x = _mm512_fmadd_pd(vpd, up, _mm512_mul_pd(vqd, down));
-    if constexpr (kAmerican) {
-      // The hold value is not negative: max(hold, gain) is max(hold, gain, 0).
-      const __m512d ratio = _mm512_load_pd(ratios + j);
-      x = _mm512_max_pd(
-          x, kPut ? _mm512_fnmadd_pd(vrow, ratio, vstrike) : _mm512_fmsub_pd(vrow, ratio, vstrike));
-    }
-    if (count - j >= 8)
-      _mm512_store_pd(v + j, x);
-    else
-      _mm512_mask_store_pd(v + j, static_cast<__mmask8>((1u << (count - j)) - 1), x);
-    down = ahead;
-  }
-}
-
-// The same with AVX2: four nodes a block, v[j + 1] loaded unaligned.
-#define KORVEL_PLAIN_AVX2 __attribute__((target("avx2,fma")))
-
-template <bool kAmerican, bool kPut>
-KORVEL_PLAIN_AVX2 void Row4(double* v, const double* ratios, double row, double strike, double pd,
-                            double qd, int32_t count) {
-  const __m256d vpd = _mm256_set1_pd(pd), vqd = _mm256_set1_pd(qd);
-  const __m256d vrow = _mm256_set1_pd(row), vstrike = _mm256_set1_pd(strike);
-  for (int32_t j = 0; j < count; j += 4) {
-    const __m256d down = _mm256_load_pd(v + j);
-    const __m256d up = _mm256_loadu_pd(v + j + 1);
-    __m256d x = _mm256_fmadd_pd(vpd, up, _mm256_mul_pd(vqd, down));
-    if constexpr (kAmerican) {
-      const __m256d ratio = _mm256_load_pd(ratios + j);
-      x = _mm256_max_pd(
-          x, kPut ? _mm256_fnmadd_pd(vrow, ratio, vstrike) : _mm256_fmsub_pd(vrow, ratio, vstrike));
-    }
-    if (count - j >= 4) {
-      _mm256_store_pd(v + j, x);
-    } else {
-      const __m256i lanes = _mm256_set_epi64x(3, 2, 1, 0);
-      _mm256_maskstore_pd(v + j, _mm256_cmpgt_epi64(_mm256_set1_epi64x(count - j), lanes), x);
-    }
-  }
+// The rows for Width, or null when this build has no form for it.
+const TRows* RowsFor(TPlainWidth Width) {
+#if HWY_TARGETS & HWY_AVX3
+  if (Width == TPlainWidth::Avx512) return N_AVX3::Rows();
+#endif
+#if HWY_TARGETS & HWY_AVX2
+  if (Width == TPlainWidth::Avx2) return N_AVX2::Rows();
+#endif
+  return nullptr;
 }
 
 template <bool kAmerican, bool kPut>
 void AnyRow(TPlainWidth width, double* v, const double* ratios, double row, double strike,
             double pd, double qd, int32_t count) {
-  if (width == TPlainWidth::Avx512)
-    Row<kAmerican, kPut>(v, ratios, row, strike, pd, qd, count);
-  else
-    Row4<kAmerican, kPut>(v, ratios, row, strike, pd, qd, count);
+  const TRows* rows = RowsFor(width);
+  const auto fn = !kAmerican ? rows->European : kPut ? rows->AmericanPut : rows->AmericanCall;
+  fn(v, ratios, row, strike, pd, qd, count);
 }
 
 template <bool kPut>
@@ -95,8 +140,10 @@ void Expiry(double* v, const double* ratios, double row, double strike, int32_t 
 }  // namespace
 
 bool TPlainPricer::Supported(TPlainWidth Width) {
-  if (Width == TPlainWidth::Avx512) return __builtin_cpu_supports("avx512f");
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  // Asked once: the processor does not change, and asking costs a CPUID.
+  static const int64_t supported = hwy::SupportedTargets();
+  const int64_t unit = Width == TPlainWidth::Avx512 ? HWY_AVX3 : HWY_AVX2;
+  return RowsFor(Width) != nullptr && (supported & unit) != 0;
 }
 
 // The prices of row i are S d^i (u / d)^j: one product per node, from
@@ -157,3 +204,4 @@ double TPlainPricer::American(const TBinomialEuropean& Pricer, bool Put) {
 }
 
 }  // namespace korvel::bench
+#endif  // HWY_ONCE

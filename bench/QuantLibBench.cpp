@@ -85,9 +85,15 @@ void BM_AmericanPutVsQuantLibPerUnit(benchmark::State& state) {
   for (const passes::vec::TKernels* unit : units)
     if (std::fabs(ours(unit) - peer.Value()) > 1e-3) state.SkipWithError("the prices disagree");
   std::vector<std::vector<double>> times(units.size() + 1);
+  // Who goes first after QuantLib finds the caches holding its tree, not
+  // our rows: at large n that tilts the comparison of our units, so the order
+  // of our units turns round from one iteration to the next.
+  size_t turn = 0;
   for (auto _ : state) {
     double total = 0;
-    for (size_t who = 0; who <= units.size(); ++who) {
+    ++turn;
+    for (size_t i = 0; i <= units.size(); ++i) {
+      const size_t who = i < units.size() ? (i + turn) % units.size() : i;
       const double t0 = ThreadMicroseconds();
       benchmark::DoNotOptimize(who < units.size() ? ours(units[who]) : peer.Value());
       const double t = ThreadMicroseconds() - t0;

@@ -43,9 +43,9 @@ HWY_INLINE V Exercise(const TAmericanConstants& c, V price, M& good) {
   // Out of the money (d <= 0, below the smallest subnormal) the value is +0
   // whatever d is; near the strike the extended format rounds only once.
   // Most blocks need no more.
-  const M plain = hn::Or(hn::Lt(d, Splat(DBL_TRUE_MIN)),
-                         hn::And(hn::Gt(price, c.fitsFrom), hn::Lt(price, c.fitsTo)));
-  if (hn::AllTrue(D(), plain)) {
+  const M plain =
+      hn::Or(hn::Lt(d, Splat(DBL_TRUE_MIN)), LtAnd(hn::Gt(price, c.fitsFrom), price, c.fitsTo));
+  if (AllOf(plain)) {
     good = plain;
     return value;
   }
@@ -54,9 +54,9 @@ HWY_INLINE V Exercise(const TAmericanConstants& c, V price, M& good) {
   const V size = hn::Abs(d);
   const V power = Power(size);
   const V hu = hn::Mul(power, Splat(0x1p-53));
-  M rounded = hn::And(AwayFromMidpoint(remainder, hu), Ordinary(size, power, hu));
+  M rounded = Ordinary(AwayFromMidpoint(remainder, hu), size, power);
   // P > -K exactly where K + P > 0 (a sum of doubles is zero only when exact).
-  if constexpr (kPut) rounded = hn::And(rounded, hn::Gt(hn::Add(c.strike, price), hn::Zero(D())));
+  if constexpr (kPut) rounded = GtAnd(rounded, hn::Add(c.strike, price), hn::Zero(D()));
   good = hn::Or(rounded, plain);
   return value;
 }
@@ -65,12 +65,14 @@ HWY_INLINE V Exercise(const TAmericanConstants& c, V price, M& good) {
 // extended format's: the bracket s + t [E4] times disc as ph + pl, within
 // 2^-100 of the real product, while the extended format is within 3 2^-64
 // of it (kHoldRoundings).
-HWY_INLINE V Hold(const TWeights& c, V a, V b, M& good) {
+//
+// In: if given, Good holds only lanes of *In.
+HWY_INLINE V Hold(const TWeights& c, V a, V b, M& good, const M* in = nullptr) {
   // Far out of the money both successors may be tiny: such lanes are
   // computed scaled [E5], and rounded as a stored double would be unscaled
   // [E6].
   const M tiny = TinyLanes(a, b);
-  const bool anyTiny = !hn::AllFalse(D(), tiny);
+  const bool anyTiny = !NoneOf(tiny);
   if (anyTiny) {
     a = ScaleUp(a, tiny);
     b = ScaleUp(b, tiny);
@@ -82,8 +84,10 @@ HWY_INLINE V Hold(const TWeights& c, V a, V b, M& good) {
   // 2^-700 >= 2^-800 and the error terms of a tiny one are far below the
   // bound; values that cannot overflow stay below 2^1001, where no error
   // term overflows.
-  if (!anyTiny) return Rounded({ph, pl}, Splat(kHoldRoundings), good);
-  return ScaledRounded<true>({ph, pl}, Splat(kHoldRoundings), tiny, good);
+  if (!anyTiny) return Rounded({ph, pl}, kHoldRoundings, good, in);
+  const V hold = ScaledRounded<true>({ph, pl}, kHoldRoundings, &tiny, good);
+  if (in) good = hn::And(good, *in);
+  return hold;
 }
 
 // max(hold, exercise) of one block, a = Next[j + 1], b = Next[j].
@@ -94,21 +98,23 @@ HWY_INLINE V AmericanNode(const TAmericanConstants& c, V a, V b, V price, M& goo
   // Deep in the money the exercise value decides [E8, E11].
   const V rough = hn::Mul(hn::MulAdd(c.e.p, a, hn::Mul(c.e.qh, b)), c.e.disc);
   const V bound = hn::MulAdd(rough, Splat(1 + 0x1p-46), Splat(0x1p-1000));
-  if (hn::AllTrue(D(), hn::Lt(bound, exercise))) {
+  if (AllOf(hn::Lt(bound, exercise))) {
     good = exerciseGood;
     return exercise;
   }
-  M holdGood;
-  const V hold = Hold(c.e, a, b, holdGood);
-  good = hn::And(holdGood, exerciseGood);
-  // Exercise wins a tie, as in the plain pass; equal values are equal bits
-  // here (neither is -0).
-  return hn::IfThenElse(hn::Gt(hold, exercise), hold, exercise);
+  const V hold = Hold(c.e, a, b, good, &exerciseGood);
+  // The plain pass lets exercise win a tie; equal values are equal bits
+  // here (neither is -0), so the larger is the same value, and a lane whose
+  // hold value is NaN has failed its check.
+  return hn::Max(hold, exercise);
 }
 
 template <bool kPut>
-void AmericanNodesImpl(const TAmericanConstants& c, const TScalar& scalar, const double* next,
-                       const double* prices, double* values, int32_t count) {
+void AmericanNodesImpl(const TAmericanConstants& constants, const TScalar& scalar,
+                       const double* next, const double* prices, double* values, int32_t count) {
+  // A copy the loop can keep in registers: stores of doubles may alias a
+  // vector in memory, so one read through a reference is reloaded per block.
+  const TAmericanConstants c = constants;
   const double* const in[3] = {next + 1, next, prices};
   ForEachBlock<false>(
       in, values, count,
@@ -130,8 +136,9 @@ void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, 
 // Values[j] = the hold value of Next[j + 1] and Next[j], for j < count: the
 // American node where the exercise value is known to be +0 (the hold value
 // is never below +0, so it is the larger).
-inline void HoldNodesImpl(const TWeights& c, const TScalar& scalar, const double* next,
+inline void HoldNodesImpl(const TWeights& constants, const TScalar& scalar, const double* next,
                           double* values, int32_t count) {
+  const TWeights c = constants;  // kept in registers, as in AmericanNodesImpl
   const double* const in[2] = {next + 1, next};
   ForEachBlock<false>(
       in, values, count,
@@ -144,8 +151,9 @@ inline void HoldNodesImpl(const TWeights& c, const TScalar& scalar, const double
 // exactly when it is out of the money, in the vector form as in the
 // extended one, so the block's own results tell.
 template <bool kPut>
-void ExerciseImpl(const TAmericanConstants& c, const TScalar& scalar, const double* prices,
+void ExerciseImpl(const TAmericanConstants& constants, const TScalar& scalar, const double* prices,
                   double* values, int32_t count, int32_t base, int32_t& lo, int32_t& hi) {
+  const TAmericanConstants c = constants;  // kept in registers, as in AmericanNodesImpl
   const double* const in[1] = {prices};
   ForEachBlock<false>(
       in, values, count,

@@ -52,29 +52,28 @@ struct TNoFollowUp {
   HWY_INLINE void operator()(int32_t, int32_t, V) const {}
 };
 
-// Stores the lanes [0, Lanes) of the block at At whose check failed
-// somewhere: the lanes of Good from R, the others by Scalar from copies of
-// their operands [E10]. Nothing of the block is stored yet, so the operands
-// are still in place; they are copied first, as Out may overlap them.
-template <size_t kInputs, class TScalarFn>
-HWY_NOINLINE void StorePatched(const double* const (&in)[kInputs], int32_t at, V r, M good,
-                               double* out, int32_t lanes, TScalarFn& scalar) {
+// Stores the lanes [0, Lanes) of the block at At, R where Good, the others
+// by Scalar from their operands V, kept aside first: Out may overlap the
+// rows the block was loaded from [E10].
+template <bool kWhole, size_t kInputs, class TScalarFn>
+HWY_INLINE void StorePatched(const V (&v)[kInputs], int32_t at, V r, M good, double* out,
+                             int32_t lanes, TScalarFn& scalar) {
+  static_assert(kLanes <= 8, "a block's mask fits in one byte");
   const D d;
-  double saved[kInputs][kLanes];
-  for (size_t k = 0; k < kInputs; ++k)
-    for (int32_t lane = 0; lane < lanes; ++lane) saved[k][lane] = in[k][at + lane];
-  HWY_ALIGN double result[kLanes];
-  hn::Store(r, d, result);
+  HWY_ALIGN double saved[kInputs][kLanes];
+  for (size_t k = 0; k < kInputs; ++k) hn::Store(v[k], d, saved[k]);
   uint8_t bits[8] = {};
   hn::StoreMaskBits(d, good, bits);
-  for (int32_t lane = 0; lane < lanes; ++lane) {
-    if ((bits[lane / 8] >> (lane % 8)) & 1) {
-      out[at + lane] = result[lane];
-    } else {
-      double x[kInputs];
-      for (size_t k = 0; k < kInputs; ++k) x[k] = saved[k][lane];
-      out[at + lane] = scalar(x);
-    }
+  unsigned bad = ~unsigned{bits[0]} & ((1u << lanes) - 1);
+  if constexpr (kWhole)
+    hn::StoreU(r, d, out + at);
+  else
+    hn::BlendedStore(r, hn::FirstN(d, static_cast<size_t>(lanes)), d, out + at);
+  for (; bad != 0; bad &= bad - 1) {
+    const int lane = __builtin_ctz(bad);
+    double x[kInputs];
+    for (size_t k = 0; k < kInputs; ++k) x[k] = saved[k][lane];
+    out[at + lane] = scalar(x);
   }
 }
 
@@ -88,10 +87,10 @@ HWY_INLINE void Block(const double* const (&in)[kInputs], double* out, int32_t a
     v[k] = InRegister(kWhole ? hn::LoadU(d, in[k] + at) : LoadFirst(in[k] + at, lanes));
   M good;
   const V r = kernel(v, good);
-  if (kWhole && hn::AllTrue(d, good))
+  if (kWhole && AllOf(good))
     hn::StoreU(r, d, out + at);
   else
-    StorePatched(in, at, r, good, out, lanes, scalar);
+    StorePatched<kWhole>(v, at, r, good, out, lanes, scalar);
   followUp(at, lanes, r);
 }
 

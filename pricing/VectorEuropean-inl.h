@@ -76,11 +76,8 @@ HWY_INLINE TWeights Weights(const TScalar& s) {
 // by disc is normal and its remainder exact [E1, E2].
 HWY_INLINE V OrdinaryEuropeanNode(const TWeights& c, V a, V b, M& good) {
   const TPair sum = Bracket(c, a, b);
-  const M bracket = RoundedPasses(sum, Splat(kBracketRoundings));
-  M product;
-  const V value = Product<true>(c.disc, hn::Add(sum.s, sum.t), product);
-  good = hn::And(bracket, product);
-  return value;
+  const M bracket = RoundedPasses(sum, kBracketRoundings);
+  return Product<true>(c.disc, hn::Add(sum.s, sum.t), good, &bracket);
 }
 
 // The same for lanes whose successors are both below kTinyValue (or +0),
@@ -88,14 +85,13 @@ HWY_INLINE V OrdinaryEuropeanNode(const TWeights& c, V a, V b, M& good) {
 // would be [E6]; its product by disc exact as a pair [E2], rounded once more
 // likewise.
 HWY_INLINE V TinyEuropeanNode(const TWeights& c, V a, V b, M& good) {
-  const M all = AllLanes();
-  const TPair sum = Bracket(c, ScaleUp(a, all), ScaleUp(b, all));
+  const TPair sum = Bracket(c, ScaleUp(a), ScaleUp(b));
   M bracket;
-  const V h = ScaledRounded<false>(sum, Splat(kBracketRoundings), all, bracket);
+  const V h = ScaledRounded<false>(sum, kBracketRoundings, nullptr, bracket);
   const V ph = hn::Mul(c.disc, h);
   const TPair product{ph, ProductError(c.disc, h, ph)};
   M rounding;
-  const V value = ScaledRounded<true>(product, Splat(kOneRounding), all, rounding);
+  const V value = ScaledRounded<true>(product, kOneRounding, nullptr, rounding);
   good = hn::And(bracket, rounding);
   return value;
 }
@@ -105,10 +101,10 @@ HWY_INLINE V TinyEuropeanNode(const TWeights& c, V a, V b, M& good) {
 // region is computed both ways.
 HWY_INLINE V EuropeanNode(const TWeights& c, V a, V b, M& good) {
   const M tiny = TinyLanes(a, b);
-  if (hn::AllFalse(D(), tiny)) return OrdinaryEuropeanNode(c, a, b, good);
+  if (NoneOf(tiny)) return OrdinaryEuropeanNode(c, a, b, good);
   M tinyGood;
   const V small = TinyEuropeanNode(c, a, b, tinyGood);
-  if (hn::AllTrue(D(), tiny)) {
+  if (AllOf(tiny)) {
     good = tinyGood;
     return small;
   }
@@ -120,8 +116,11 @@ HWY_INLINE V EuropeanNode(const TWeights& c, V a, V b, M& good) {
 
 // Out[i] = the European node of A[i] and B[i]; Out = B with A = B + 1 works
 // in place.
-void EuropeanNodesImpl(const TWeights& c, const TScalar& scalar, const double* a, const double* b,
-                       double* out, int32_t count) {
+void EuropeanNodesImpl(const TWeights& constants, const TScalar& scalar, const double* a,
+                       const double* b, double* out, int32_t count) {
+  // A copy the loop can keep in registers: stores of doubles may alias a
+  // vector in memory, so one read through a reference is reloaded per block.
+  const TWeights c = constants;
   const double* const in[2] = {a, b};
   ForEachBlock<false>(
       in, out, count,

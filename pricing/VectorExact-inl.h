@@ -92,9 +92,42 @@ HWY_INLINE V Splat(double x) {
   return hn::Set(D(), x);
 }
 
-// A mask with every lane set.
-HWY_INLINE M AllLanes() {
-  return hn::Ge(hn::Zero(D()), hn::Zero(D()));
+// Whether every lane, or none, of a mask is set. On AVX-512 the mask goes
+// to a general register and is compared there: KORTEST is slower.
+HWY_INLINE bool AllOf(M m) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  return _cvtmask8_u32(m.raw) == 0xFF;
+#else
+  return hn::AllTrue(D(), m);
+#endif
+}
+HWY_INLINE bool NoneOf(M m) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  return _cvtmask8_u32(m.raw) == 0;
+#else
+  return hn::AllFalse(D(), m);
+#endif
+}
+
+// The lanes of In where a < b, a > b or a != b (ordered: false for a NaN).
+// AVX-512 compares under a mask at no cost, where combining two masks
+// afterwards takes an instruction more in the chain.
+HWY_INLINE M LtAnd(M in, V a, V b) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  return M{_mm512_mask_cmp_pd_mask(in.raw, a.raw, b.raw, _CMP_LT_OQ)};
+#else
+  return hn::And(in, hn::Lt(a, b));
+#endif
+}
+HWY_INLINE M GtAnd(M in, V a, V b) {
+  return LtAnd(in, b, a);
+}
+HWY_INLINE M NeAnd(M in, V a, V b) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  return M{_mm512_mask_cmp_pd_mask(in.raw, a.raw, b.raw, _CMP_NEQ_OQ)};
+#else
+  return hn::And(in, hn::Ne(a, b));
+#endif
 }
 
 // 2^e for a positive normal x in [2^e, 2^(e+1)).
@@ -120,23 +153,40 @@ HWY_INLINE V ProductError(V a, V b, V hi) {
 #endif
 }
 
-// x 2^600 in the lanes of Which, exact for any finite x [E5]. A product
-// takes many times longer on some processors when an operand is subnormal;
-// AVX-512's scalef does not.
+// x 2^600, exact for any finite x [E5]. A product takes many times longer
+// on some processors when an operand is subnormal; AVX-512's scalef does
+// not, and elsewhere subnormal lanes are formed from their bits: |x| =
+// m 2^-1074 with m < 2^52, and 2^52 + m (m in the significand bits of
+// 2^52) less 2^52 is m exactly; times 2^-474 it is |x| 2^600, normal.
+HWY_INLINE V ScaleUp(V x) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  return V{_mm512_scalef_pd(x.raw, Splat(600).raw)};
+#else
+  const hn::RebindToUnsigned<D> du;
+  const V size = hn::Abs(x);
+  const M subnormal = hn::Lt(size, Splat(DBL_MIN));
+  const V bits = hn::BitCast(D(), hn::Or(hn::BitCast(du, size), hn::BitCast(du, Splat(0x1p52))));
+  const V fromBits = hn::CopySignToAbs(hn::Mul(hn::Sub(bits, Splat(0x1p52)), Splat(0x1p-474)), x);
+  const V product = hn::Mul(hn::IfThenZeroElse(subnormal, x), Splat(0x1p600));
+  return hn::IfThenElse(subnormal, fromBits, product);
+#endif
+}
+
+// The same in the lanes of Which, the others as they are.
 HWY_INLINE V ScaleUp(V x, M which) {
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
   const V exponent = hn::IfThenElseZero(which, Splat(600));
   return V{_mm512_scalef_pd(x.raw, exponent.raw)};
 #else
-  return hn::Mul(x, hn::IfThenElse(which, Splat(0x1p600), Splat(1)));
+  return hn::IfThenElse(which, ScaleUp(x), x);
 #endif
 }
 
-// True where |x| = size is finite, within [kTiny, kHuge] and not within half
-// an ulp (hu) above a power of two [E3, E9].
-HWY_INLINE M Ordinary(V size, V power, V hu) {
-  return hn::And(hn::And(hn::Gt(size, Splat(kTiny)), hn::Lt(size, Splat(kHuge))),
-                 hn::Gt(hn::Sub(size, power), hu));
+// The lanes of In where |x| = size is finite, within [kTiny, kHuge] and not
+// within half an ulp above a power of two [E3, E9]. In that range size -
+// power is exact and a multiple of an ulp, so that is size != power.
+HWY_INLINE M Ordinary(M in, V size, V power) {
+  return NeAnd(LtAnd(GtAnd(in, size, Splat(kTiny)), size, Splat(kHuge)), size, power);
 }
 
 // True where hi + lo rounded in the extended format and then to double is
@@ -153,18 +203,23 @@ HWY_INLINE M AwayFromMidpoint(V lo, V hu) {
 // format rounds lo to its grid of hu 2^-10 and moves hi only when lo becomes
 // +-hu, a midpoint; lanes with |lo| >= hu (1 - 2^-10) are flagged, twice the
 // width needed, and so is hi = 2^e, below which the doubles are denser [E3].
+//
+// In: if given, Good holds only lanes of *In (one mask instruction less
+// than combining them after).
 template <bool kInRange>
-HWY_INLINE V Product(V f, V x, M& good) {
+HWY_INLINE V Product(V f, V x, M& good, const M* in = nullptr) {
   const V hi = hn::Mul(f, x);
   const V lo = ProductError(f, x, hi);
   const V size = hn::Abs(hi);
   const V power = Power(size);
   if constexpr (kInRange) {
     const V limit = hn::Mul(power, Splat(0x1p-53 * (1 - 0x1p-10)));
-    good = hn::And(hn::Lt(hn::Abs(lo), limit), hn::Ne(size, power));
+    const M small = in ? LtAnd(*in, hn::Abs(lo), limit) : hn::Lt(hn::Abs(lo), limit);
+    good = NeAnd(small, size, power);
   } else {
     const V hu = hn::Mul(power, Splat(0x1p-53));
-    good = hn::And(AwayFromMidpoint(lo, hu), Ordinary(size, power, hu));
+    const M away = AwayFromMidpoint(lo, hu);
+    good = Ordinary(in ? hn::And(*in, away) : away, size, power);
   }
   return hi;
 }
@@ -206,27 +261,28 @@ constexpr double kHoldRoundings = 0x1.8001p-63;
 // RN(s + t) of a double-double known to lie well inside the normal range,
 // with Good where every value within Rel |s + t| of s + t rounds to it too:
 // no midpoint lies that close (hu is half an ulp) and the value is not
-// within half an ulp above a power of two [E3, E4].
-HWY_INLINE V Rounded(TPair pair, V rel, M& good) {
+// within half an ulp above a power of two [E3, E4]. In as for Product.
+//
+// The first test asks |r| < hu - Rel |s + t|. With |s + t| < 2 power that
+// holds wherever |r| < power (2^-53 - 2 Rel), a bound formed exactly (power
+// is a power of two) and a little stricter: a lane it turns away is
+// recomputed [E10]. The second asks size - power > hu; that difference is
+// exact and a multiple of an ulp (2 hu), so it is size != power.
+HWY_INLINE V Rounded(TPair pair, double rel, M& good, const M* in = nullptr) {
   const V value = hn::Add(pair.s, pair.t);
-  const V r = hn::Sub(pair.t, hn::Sub(value, pair.s));
+  const V r = hn::Abs(hn::Sub(pair.t, hn::Sub(value, pair.s)));
   const V size = hn::Abs(value);
   const V power = Power(size);
-  const V hu = hn::Mul(power, Splat(0x1p-53));
-  const V room = hn::NegMulAdd(size, rel, hn::Sub(hu, hn::Abs(r)));
-  good = hn::And(hn::Gt(room, hn::Zero(D())), hn::Gt(hn::Sub(size, power), hu));
+  const V limit = hn::Mul(power, Splat(0x1p-53 - 2 * rel));
+  good = NeAnd(in ? LtAnd(*in, r, limit) : hn::Lt(r, limit), size, power);
   return value;
 }
 
-// Where Rounded's check passes, with fewer operations: the value not a power
-// of two, and |r| below hu - Rel |s + t|.
-HWY_INLINE M RoundedPasses(TPair pair, V rel) {
-  const V value = hn::Add(pair.s, pair.t);
-  const V r = hn::Sub(pair.t, hn::Sub(value, pair.s));
-  const V size = hn::Abs(value);
-  const V power = Power(size);
-  const V hu = hn::Mul(power, Splat(0x1p-53));
-  return hn::And(hn::Ne(size, power), hn::Lt(hn::Abs(r), hn::NegMulAdd(size, rel, hu)));
+// Where Rounded's check passes.
+HWY_INLINE M RoundedPasses(TPair pair, double rel) {
+  M good;
+  Rounded(pair, rel, good);
+  return good;
 }
 
 // ---- Tiny values [E5, E6] -------------------------------------------------
@@ -277,26 +333,28 @@ HWY_INLINE V GridRounded(V hi, V lo, V bound, M& good) {
   }
 }
 
-// A non-negative double-double, scaled in the lanes of Scaled, rounded as a
-// stored double would be unscaled: to the doubles' spacing where that is
-// normal, else to the grid of the subnormals; Good as for Rounded (Rel
-// relative to the value). kUnscaled: the result unscaled, else still scaled
-// in the lanes of Scaled.
+// A non-negative double-double, scaled in the lanes of *Scaled (every lane
+// for null), rounded as a stored double would be unscaled: to the doubles'
+// spacing where that is normal, else to the grid of the subnormals; Good as
+// for Rounded (Rel relative to the value). kUnscaled: the result unscaled,
+// else still scaled in the lanes of Scaled.
 template <bool kUnscaled>
-HWY_INLINE V ScaledRounded(TPair pair, V rel, M scaled, M& good) {
-  const M normal = hn::Or(hn::Not(scaled), hn::Ge(hn::Add(pair.s, pair.t), Splat(kScaledNormal)));
+HWY_INLINE V ScaledRounded(TPair pair, double rel, const M* scaled, M& good) {
+  const M large = hn::Ge(hn::Add(pair.s, pair.t), Splat(kScaledNormal));
+  const M normal = scaled ? hn::Or(hn::Not(*scaled), large) : large;
   // Multiplying by one leaves the other lanes as they are, and never forms
   // a subnormal.
   const auto unscale = [&](V value) {
-    return hn::Mul(value, hn::IfThenElse(scaled, Splat(kScaleDown), Splat(1)));
+    return hn::Mul(
+        value, scaled ? hn::IfThenElse(*scaled, Splat(kScaleDown), Splat(1)) : Splat(kScaleDown));
   };
-  if (hn::AllTrue(D(), normal)) {
+  if (AllOf(normal)) {
     const V value = Rounded(pair, rel, good);
     return kUnscaled ? unscale(value) : value;
   }
   M gridGood;
-  const V grid = GridRounded<kUnscaled>(pair.s, pair.t, hn::Mul(pair.s, rel), gridGood);
-  if (hn::AllFalse(D(), normal)) {
+  const V grid = GridRounded<kUnscaled>(pair.s, pair.t, hn::Mul(pair.s, Splat(rel)), gridGood);
+  if (NoneOf(normal)) {
     good = gridGood;
     return grid;
   }

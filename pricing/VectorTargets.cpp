@@ -81,8 +81,10 @@ const std::vector<const TKernels*>& CompiledKernels() {
 }
 
 // The widest native unit, if any. With AVX-512 that is still the first
-// kernels: timed side by side, the forms compiled here for AVX-512 reach
-// about 0.7 of their speed (bench_exactness).
+// kernels: timed side by side (bench_exactness), the forms compiled here
+// for AVX-512 match them at most sizes but not yet everywhere; the American
+// put at n = 20000, whose deep in-the-money blocks take the longer exercise
+// check, runs at about 0.9 of their speed.
 const TKernels* NativeDefault() {
   static const TKernels* const native = [] {
     if (const TKernels* first = LegacyAvx512Kernels()) return first;
