@@ -132,7 +132,7 @@ inline bool EuropeanCountInRange(int32_t count) {
 // that is about 1.4 n√n doubles instead of two triangles of n²/2, and the
 // rows the induction works on stay in cache. (At large n a segment's rows
 // outgrow the cache; the vector induction then rebuilds and uses the prices
-// in tiles across the rows instead, see BinomialAvx512.cpp.)
+// in tiles across the rows instead, see VectorTiles-inl.h.)
 struct TAmericanLayout {
   int32_t n;        // periods, >= 0
   int32_t Segment;  // rows per segment, >= 1
