@@ -22,13 +22,22 @@ HWY_BEFORE_NAMESPACE();
 namespace korvel::passes::vec::HWY_NAMESPACE {
 
 // The weights, the strike and the prices within a factor 2^10 of it.
+// StrikeInRange: 2 kTiny < K < kHuge / 2, so that for the put every price
+// in (-K, K 2^-10] gives a difference K - P in [K / 2, 2K], inside the
+// range where the checks of [E3] hold.
 struct TAmericanConstants {
   TWeights e;
-  V strike, fitsFrom, fitsTo;
+  V strike, minusStrike, fitsFrom, fitsTo;
+  bool strikeInRange;
 };
 
 HWY_INLINE TAmericanConstants AmericanConstants(const TScalar& s) {
-  return {Weights(s), Splat(s.strike), Splat(s.strike * 0x1p-10), Splat(s.strike * 0x1p10)};
+  return {Weights(s),
+          Splat(s.strike),
+          Splat(-s.strike),
+          Splat(s.strike * 0x1p-10),
+          Splat(s.strike * 0x1p10),
+          s.strike > 2 * kTiny && s.strike < kHuge / 2};
 }
 
 // The exercise value at Price, with Good where it is the extended format's
@@ -54,9 +63,20 @@ HWY_INLINE V Exercise(const TAmericanConstants& c, V price, M& good) {
   const V size = hn::Abs(d);
   const V power = Power(size);
   const V hu = hn::Mul(power, Splat(0x1p-53));
-  M rounded = Ordinary(AwayFromMidpoint(remainder, hu), size, power);
-  // P > -K exactly where K + P > 0 (a sum of doubles is zero only when exact).
-  if constexpr (kPut) rounded = GtAnd(rounded, hn::Add(c.strike, price), hn::Zero(D()));
+  const M away = AwayFromMidpoint(remainder, hu);
+  M rounded;
+  if (kPut && c.strikeInRange) {
+    // Deep in the money (P <= K 2^-10) and P > -K, K - P lies in [K / 2,
+    // 2K] (rounding is monotonic), inside [kTiny, kHuge]: of the range
+    // checks only size != power is left [E3, E7]. Lanes out of the money
+    // or near the strike are plain already.
+    rounded = NeAnd(GtAnd(away, price, c.minusStrike), size, power);
+  } else {
+    rounded = Ordinary(away, size, power);
+    // P > -K exactly where K + P > 0 (a sum of doubles is zero only when
+    // exact).
+    if constexpr (kPut) rounded = GtAnd(rounded, hn::Add(c.strike, price), hn::Zero(D()));
+  }
   good = hn::Or(rounded, plain);
   return value;
 }
