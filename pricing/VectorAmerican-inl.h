@@ -22,9 +22,9 @@ HWY_BEFORE_NAMESPACE();
 namespace korvel::passes::vec::HWY_NAMESPACE {
 
 // The weights, the strike and the prices within a factor 2^10 of it.
-// StrikeInRange: 2 kTiny < K < kHuge / 2, so that for the put every price
-// in (-K, K 2^-10] gives a difference K - P in [K / 2, 2K], inside the
-// range where the checks of [E3] hold.
+// StrikeInRange: 2 kTiny < K < kHuge / 2, so that deep in the money the
+// difference K - P or P - K is known to lie above kTiny, and for the put
+// below kHuge too.
 struct TAmericanConstants {
   TWeights e;
   V strike, minusStrike, fitsFrom, fitsTo;
@@ -65,12 +65,16 @@ HWY_INLINE V Exercise(const TAmericanConstants& c, V price, M& good) {
   const V hu = hn::Mul(power, Splat(0x1p-53));
   const M away = AwayFromMidpoint(remainder, hu);
   M rounded;
-  if (kPut && c.strikeInRange) {
-    // Deep in the money (P <= K 2^-10) and P > -K, K - P lies in [K / 2,
-    // 2K] (rounding is monotonic), inside [kTiny, kHuge]: of the range
-    // checks only size != power is left [E3, E7]. Lanes out of the money
-    // or near the strike are plain already.
-    rounded = NeAnd(GtAnd(away, price, c.minusStrike), size, power);
+  if (c.strikeInRange) {
+    // Lanes out of the money or near the strike are plain already. Deep in
+    // the money, a put's P in (-K, K 2^-10] gives K - P in [K / 2, 2K], and
+    // a call's P >= K 2^10 gives P - K >= P / 2 > kTiny (rounding is
+    // monotonic): of the range checks only size != power is left, and for
+    // the call size < kHuge [E3, E7].
+    if constexpr (kPut)
+      rounded = NeAnd(GtAnd(away, price, c.minusStrike), size, power);
+    else
+      rounded = NeAnd(LtAnd(away, size, Splat(kHuge)), size, power);
   } else {
     rounded = Ordinary(away, size, power);
     // P > -K exactly where K + P > 0 (a sum of doubles is zero only when
