@@ -6,9 +6,7 @@
 // machine, timed in the CPU time of the thread; a valuation is a SetParams
 // and then the price, as in the program. At the end a table gives the time
 // per lattice node of each and "price of exactness", our time over the plain
-// pricer's (medians over the iterations, then over the repetitions), and the
-// speed of each unit's forms against the first AVX-512 kernels where those
-// run.
+// pricer's (medians over the iterations, then over the repetitions).
 
 #include <benchmark/benchmark.h>
 
@@ -281,20 +279,6 @@ class TTableReporter : public benchmark::ConsoleReporter {
         }
       }
     }
-    // The Highway forms against the first AVX-512 kernels, timed side by side.
-    const auto first = std::find_if(units.begin(), units.end(), [](const TUnit& u) {
-      return std::string(u.kernels->Name).find("first") != std::string::npos;
-    });
-    if (first == units.end()) return;
-    std::printf("\nspeed against the first AVX-512 kernels: their time / ours (medians)\n");
-    for (const auto& [n, row] : FRows)
-      for (const TUnit& u : units) {
-        if (&u == &*first) continue;
-        for (const TValuation& v : kValuations)
-          std::printf("%7d  %-22s %-14s %8.3f\n", n, u.kernels->Name, v.name,
-                      row.counters.at(CounterName(v, first->name)) /
-                          row.counters.at(CounterName(v, u.name)));
-      }
   }
 
   struct TRow {

@@ -1,12 +1,7 @@
 // The rows of the induction are written once over Highway and compiled for
 // AVX-512 and AVX2 (with FMA); the pricer of a width calls that unit's form.
 
-#ifndef HWY_DISABLED_TARGETS
-#define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_SSE4)
-#endif
-#ifndef HWY_BROKEN_EMU128
-#define HWY_BROKEN_EMU128 0
-#endif
+#include "pricing/VectorTargetChoice.h"  // before foreach_target.h
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "bench/PlainPricer.cpp"

@@ -7,8 +7,7 @@
 namespace korvel::passes::vec {
 
 // The forms compiled for each vector unit the processor has, widest first
-// (pricing/VectorTargets.cpp), and those of the first AVX-512 kernel, kept
-// for comparison while they are timed beside the new ones.
+// (pricing/VectorTargets.cpp).
 const std::vector<const TKernels*>& CompiledKernels();
 const TKernels* NativeDefault();
 

@@ -33,9 +33,8 @@ struct TKernels {
 const std::vector<const TKernels*>& Available();
 
 // The forms the passes use now: the chosen ones (see Choose), else the
-// widest native ones when the processor has AVX2 or better (with AVX-512,
-// the first AVX-512 kernels, which are faster still); null when the vector
-// forms are not allowed or the processor has neither.
+// widest native ones when the processor has AVX2 or better; null when the
+// vector forms are not allowed or the processor has neither.
 const TKernels* Active();
 // True when the passes use vector forms.
 inline bool Enabled() {
