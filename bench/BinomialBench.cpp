@@ -7,8 +7,10 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "bench/BenchInputs.h"
+#include "bench/BenchTiming.h"
 #include "platform/WorkControl.h"
 #include "pricing/Binomial.h"
 #include "pricing/FourPrices.h"
@@ -81,8 +83,18 @@ void BM_AmericanPriceScalar(benchmark::State& state) {
 }
 BENCHMARK(BM_AmericanPriceScalar)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
-// The Calculate command's valuations: one set-up, then the European and the
-// American call and put. Argument 1 selects a work control polled by the
+// The Calculate command's valuations one after the other on this thread: one
+// set-up, then the European and the American call and put.
+void CalculateOnOneCore(TBinomial& pricer, int32_t n, double (&prices)[4]) {
+  SetUp(pricer, kStock, n);
+  pricer.EuropeanPrice(CallPayoff, prices[0]);
+  pricer.EuropeanPrice(PutPayoff, prices[1]);
+  pricer.AmericanPrice(CallPayoff, prices[2]);
+  pricer.AmericanPrice(PutPayoff, prices[3]);
+  benchmark::DoNotOptimize(prices);
+}
+
+// The Calculate command's valuations. Argument 1 selects a work control polled by the
 // pricer, as when the window runs the command off its thread.
 void BM_Calculate(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
@@ -93,14 +105,7 @@ void BM_Calculate(benchmark::State& state) {
   SetUp(pricer, kStock, n);
   pricer.AmericanPrice(CallPayoff, prices[0]);
   pricer.EuropeanPrice(CallPayoff, prices[0]);
-  for (auto _ : state) {
-    SetUp(pricer, kStock, n);
-    pricer.EuropeanPrice(CallPayoff, prices[0]);
-    pricer.EuropeanPrice(PutPayoff, prices[1]);
-    pricer.AmericanPrice(CallPayoff, prices[2]);
-    pricer.AmericanPrice(PutPayoff, prices[3]);
-    benchmark::DoNotOptimize(prices);
-  }
+  for (auto _ : state) CalculateOnOneCore(pricer, n, prices);
 }
 BENCHMARK(BM_Calculate)
     ->ArgNames({"n", "control"})
@@ -112,19 +117,52 @@ BENCHMARK(BM_Calculate)
 
 // Calculate's four valuations through PriceFour, which values the European
 // and the American pair side by side on large lattices, against the same
-// four one after the other (BM_Calculate), in wall time.
+// four one after the other on one core, in wall time. The speed of a shared
+// machine drifts by a third over minutes, and a core's clock is often higher
+// while the other idles, so each iteration times both, in turns of order,
+// and the counter two_core_ratio is the median of their ratios.
 void BM_PriceFour(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
   const TPricingInputs inputs{kStock, kStrike, kVolatility, kRate, kMaturity, kDividend, n, 0};
   TBinomial pricer;
   TFourPrices four;
-  PriceFour(pricer, inputs, kStock, four);
-  for (auto _ : state) {
+  double prices[4];
+  const auto sideBySide = [&] {
     PriceFour(pricer, inputs, kStock, four);
     benchmark::DoNotOptimize(four.Prices);
+  };
+  const auto oneCore = [&] { CalculateOnOneCore(pricer, n, prices); };
+  const auto wallMicroseconds = [](const auto& run) {
+    const double t0 = WallMicroseconds();
+    run();
+    return WallMicroseconds() - t0;
+  };
+  sideBySide();
+  std::vector<double> ratios, sideTimes;
+  bool sideFirst = false;
+  for (auto _ : state) {
+    sideFirst = !sideFirst;
+    double side = 0, one = 0;
+    if (sideFirst) {
+      side = wallMicroseconds(sideBySide);
+      one = wallMicroseconds(oneCore);
+    } else {
+      one = wallMicroseconds(oneCore);
+      side = wallMicroseconds(sideBySide);
+    }
+    sideTimes.push_back(side);
+    ratios.push_back(side / one);
+    state.SetIterationTime(side * 1e-6);
   }
+  state.counters["side_by_side_ms"] = Median(sideTimes) * 1e-3;
+  state.counters["two_core_ratio"] = Median(ratios);
 }
-BENCHMARK(BM_PriceFour)->Arg(1000)->Arg(5000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PriceFour)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->MinWarmUpTime(0.2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Peak resident memory of the process so far, in MB.
 double PeakResidentMegabytes() {
