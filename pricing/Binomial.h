@@ -61,8 +61,11 @@ class TBinomialEuropean {
   void SetParams(double StockPrice, double StrikePrice, double Volatility, double InterestRate,
                  double MaturityTime, double DividendYield, int32_t Periods, int32_t Kind);
   // The same from an input record.
-  void SetParams(const TPricingInputs& Inputs) {
-    SetParams(Inputs.StockPrice, Inputs.StrikePrice, Inputs.Volatility, Inputs.InterestRate,
+  void SetParams(const TPricingInputs& Inputs) { SetParams(Inputs, Inputs.StockPrice); }
+  // The same with StockPrice in place of the record's (a curve's points, the
+  // stock price moved either side).
+  void SetParams(const TPricingInputs& Inputs, double StockPrice) {
+    SetParams(StockPrice, Inputs.StrikePrice, Inputs.Volatility, Inputs.InterestRate,
               Inputs.MaturityTime, Inputs.DividendYield, Inputs.Periods, Inputs.Kind);
   }
 

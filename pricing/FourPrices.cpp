@@ -36,10 +36,8 @@ struct TPair {
 // EuropeanNodes, when not null, keeps the first rows of the European pair.
 void Price(TBinomial& Pricer, const TPricingInputs& Inputs, double StockPrice, TFourPrices& Result,
            std::array<TFirstNodes, 2>* EuropeanNodes) {
-  const TPricingInputs& in = Inputs;
   Result.Done = 0;
-  Pricer.SetParams(StockPrice, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
-                   in.DividendYield, in.Periods, in.Kind);
+  Pricer.SetParams(Inputs, StockPrice);
   Pricer.CheckSizes();
   const auto european = [&](TPayoffFunc payoff, double& price, int index) {
     if (EuropeanNodes)
@@ -51,7 +49,7 @@ void Price(TBinomial& Pricer, const TPricingInputs& Inputs, double StockPrice, T
     Pricer.AmericanPrice(payoff, price);
   };
   TPair pairs[2];
-  if (in.Periods >= kSideBySideFrom) {
+  if (Inputs.Periods >= kSideBySideFrom) {
     // The European pair here and the American pair on another core: the
     // two share the pricer's parameters, which they only read, and nothing
     // else (each keeps its own storage; the work control is shared and

@@ -33,6 +33,10 @@ void PriceChosen(TBinomial& pricer, TChoice choice, std::array<double, 4>& price
   }
 }
 
+void CheckGreeksPeriods(const TPricingInputs& Inputs) {
+  if (Inputs.Periods < 2) throw EMathError(std::string(kGreeksNeedPeriods));
+}
+
 // The slope between two revaluations per percentage point of the input.
 Extended PerPoint(double high, double low, double inputHigh, double inputLow) {
   return fp::Mul(fp::Div(fp::Sub(high, low), fp::Sub(inputHigh, inputLow)), 0.01L);
@@ -129,7 +133,7 @@ TGreeks FromFirstNodes(const TBinomialEuropean& Pricer, const TFirstNodes& Nodes
 
 std::array<TGreeks, 2> EuropeanGreeks(const TBinomialEuropean& Pricer, const TPricingInputs& Inputs,
                                       const std::array<TFirstNodes, 2>& Nodes) {
-  if (Inputs.Periods < 2) throw EMathError("The Greeks need a lattice of at least 2 periods");
+  CheckGreeksPeriods(Inputs);
   std::array<TGreeks, 2> greeks{FromFirstNodes(Pricer, Nodes[0]), FromFirstNodes(Pricer, Nodes[1])};
   // The revaluations on a set-up of their own: Pricer stays on Inputs.
   TBinomialEuropean scratch;
@@ -154,8 +158,7 @@ TOptionResults ValueOptions(TBinomial& Pricer, const TPricingInputs& Inputs, TCh
   std::array<TFirstNodes, 4> nodes{};
   // The set-up's own failures first (0 periods: a division by zero).
   Pricer.SetParams(Inputs);
-  if (Greeks && Inputs.Periods < 2)
-    throw EMathError("The Greeks need a lattice of at least 2 periods");
+  if (Greeks) CheckGreeksPeriods(Inputs);
   PriceChosen(Pricer, Choice, prices, Greeks ? &nodes : nullptr);
 
   TOptionResults results;

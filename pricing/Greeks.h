@@ -19,6 +19,11 @@
 
 namespace korvel {
 
+// Delta, gamma and theta read the lattice's first two periods: on fewer,
+// EuropeanGreeks and ValueOptions throw EMathError with this message.
+inline constexpr std::string_view kGreeksNeedPeriods =
+    "The Greeks need a lattice of at least 2 periods";
+
 // Half the width of the central differences, in percentage points of the
 // volatility and of the rate.
 inline constexpr double kVolBumpPoints = 1;

@@ -238,7 +238,7 @@ void TPlotPage::Paint() {
     FDrawFailure = TDrawFailure{FailureMessage(std::current_exception()).value_or(""), FKey};
     throw;
   }
-  if (FState == TPlotState::Shown) FReported.reset();
+  if (FState == TPlotState::Shown) FReports.Last.reset();
   if (FDrawFailure) {
     FDrawFailure.reset();
     // Widgets change after the paint event, not inside it.
@@ -385,21 +385,21 @@ void TPlotPage::Settle(const TKey& key, std::exception_ptr failure) {
 }
 
 void TPlotPage::ReportOnce(const TKey& key, std::exception_ptr failure) {
-  if (FReported && *FReported == key) return;
-  FReported = key;
+  if (FReports.Reported(key)) return;
+  FReports.Last = key;
   // Never from inside an event or a change of a control, nor on top of
   // another modal window. Dropped when the page has moved on to another
   // state meanwhile, or Replot has answered for this one.
-  QTimer::singleShot(0, FOverlay, [this, key, failure, replots = FReplots] {
-    if (FKey == key && replots == FReplots) ReportWhenNoModal(failure);
+  QTimer::singleShot(0, FOverlay, [this, key, failure, replots = FReports.Replots] {
+    if (FKey == key && replots == FReports.Replots) ReportWhenNoModal(failure);
   });
 }
 
 void TPlotPage::OnPaintFailure(std::exception_ptr failure) {
   UpdateOverlay();
   // Dropped when a later painting of the page has succeeded.
-  if (!FDrawFailure || (FReported && FDrawFailure->Key == *FReported)) return;
-  FReported = FDrawFailure->Key;
+  if (!FDrawFailure || FReports.Reported(FDrawFailure->Key)) return;
+  FReports.Last = FDrawFailure->Key;
   ReportWhenNoModal(failure);
 }
 
@@ -408,8 +408,8 @@ void TPlotPage::Replot() {
   const TKey key = CurrentKey();
   // Replot reports its own failure, also of a state whose report is still
   // on its way; the repaints that follow stay silent.
-  FReported = key;
-  ++FReplots;
+  FReports.Last = key;
+  ++FReports.Replots;
 
   if (FState == TPlotState::Failed && FKey == key) std::rethrow_exception(FFailure);
   if (HasCurvesOf(key)) {
@@ -447,7 +447,7 @@ void TPlotPage::Replot() {
     UpdateOverlay();
     throw;
   }
-  FReported.reset();
+  FReports.Last.reset();
 }
 
 void TPlotPage::UpdateOverlay() {

@@ -138,6 +138,14 @@ class TPlotPage {
     std::string Message;
     TKey Key;
   };
+  // What keeps a failure from being reported twice: a state's failure is
+  // reported once, and a report queued for after the event that found it is
+  // dropped when a Replot has answered meanwhile (Replot reports its own).
+  struct TReports {
+    std::optional<TKey> Last;  // the last failing state reported
+    uint64_t Replots = 0;      // the Replots so far
+    bool Reported(const TKey& key) const { return Last && *Last == key; }
+  };
 
   TKey CurrentKey() const;
   // The kept curves are a success's for key.
@@ -186,9 +194,7 @@ class TPlotPage {
   // The failure of the last completed computation (null: it succeeded).
   std::exception_ptr FFailure;
   std::optional<TDrawFailure> FDrawFailure;
-  // The last failing state reported, and the Replots so far.
-  std::optional<TKey> FReported;
-  uint64_t FReplots = 0;
+  TReports FReports;
 
   // The background computation; computing without one is Replot's.
   std::unique_ptr<TJob> FJob;

@@ -101,8 +101,7 @@ TOutcome Sequential(const TPricingInputs& in, double maxPrice, int32_t low = 1,
     for (int32_t i = low; i <= high; ++i) {
       v.X->SetItem(i, fp::ToDouble(fp::Div(fp::Mul(i, maxPrice), 100)));
       const double x = v.X->GetItem(i);
-      pricer.SetParams(x, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
-                       in.DividendYield, in.Periods, in.Kind);
+      pricer.SetParams(in, x);
       double callE = 0, putE = 0, callA = 0, putA = 0;
       pricer.EuropeanPrice(CallPayoff, callE);
       pricer.EuropeanPrice(PutPayoff, putE);

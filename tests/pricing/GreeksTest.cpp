@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "pricing/Greeks.h"
 
@@ -146,14 +147,20 @@ TEST(Greeks, VegaIsForwardNearZeroVolatility) {
     EXPECT_NEAR(results[i]->Greeks->Vega, higher[i]->Price - results[i]->Price, 1e-12) << i;
 }
 
+// Both ways in refuse a lattice of one period, with the same words.
 TEST(Greeks, NeedTwoPeriods) {
   TBinomial pricer;
   TPricingInputs in{20, 20, 0.3, 0.05, 0.25, 0.05, 1, 0};
-  try {
-    ValueOptions(pricer, in, TChoice{}, true);
-    ADD_FAILURE() << "no failure";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "The Greeks need a lattice of at least 2 periods");
+  pricer.SetParams(in);
+  const std::function<void()> calls[] = {[&] { ValueOptions(pricer, in, TChoice{}, true); },
+                                         [&] { EuropeanGreeks(pricer, in, {}); }};
+  for (const auto& call : calls) {
+    try {
+      call();
+      ADD_FAILURE() << "no failure";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "The Greeks need a lattice of at least 2 periods");
+    }
   }
   in.Periods = 2;
   EXPECT_NO_THROW(ValueOptions(pricer, in, TChoice{}, true));

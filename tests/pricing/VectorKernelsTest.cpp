@@ -31,6 +31,22 @@ class VectorKernelsTest : public testing_paths::PathTest {
   double Scale() { return std::ldexp(1.0, static_cast<int>(Between(-40, 40))); }
 };
 
+// The American node as the plain passes form it in the extended format:
+// the exercise value at Price, the hold value of Up and Down, the larger
+// (exercise wins a tie).
+double PlainExercise(const passes::TLattice& L, double Price, bool Put) {
+  const long double k = L.K;
+  if (Put) return L.K > Price ? static_cast<double>(k - Price) : 0.0;
+  return Price > L.K ? static_cast<double>(Price - k) : 0.0;
+}
+double PlainAmericanNode(const passes::TLattice& L, double Up, double Down, double Price,
+                         bool Put) {
+  const long double p = L.p, q = 1.0L - p, disc = L.disc;
+  const double hold = static_cast<double>((p * Up + q * Down) * disc);
+  const double exercise = PlainExercise(L, Price, Put);
+  return hold > exercise ? hold : exercise;
+}
+
 // Factor pairs (1 + a 2^-52)(1 + b 2^-52) whose low part a b 2^-104 lies
 // within a few extended ulps of half a double ulp, pairs just below a power
 // of two, and plain random ones.
@@ -186,17 +202,107 @@ TEST_P(VectorKernelsTest, AmericanNodesRoundLikeTheExtendedFormat) {
       }
     }
     passes::vec::AmericanNodes(L, next.data(), prices.data(), out.data(), kCount, put);
-    const long double p = L.p, q = 1.0L - p, disc = L.disc, k = L.K;
     for (int i = 0; i < kCount; ++i) {
-      const double hold = static_cast<double>((p * next[i + 1] + q * next[i]) * disc);
-      const double exercise = put ? (L.K > prices[i] ? static_cast<double>(k - prices[i]) : 0.0)
-                                  : (prices[i] > L.K ? static_cast<double>(prices[i] - k) : 0.0);
-      const double expected = hold > exercise ? hold : exercise;
+      const double expected = PlainAmericanNode(L, next[i + 1], next[i], prices[i], put);
       ASSERT_TRUE(SameBits(out[i], expected))
           << std::hexfloat << (put ? "put" : "call") << " p " << L.p << " disc " << L.disc << " K "
           << L.K << " next " << next[i + 1] << ", " << next[i] << " price " << prices[i];
     }
   }
+}
+
+// Exercise values at the ends of the strike range (2^-889, 2^999), inside
+// which deep in the money a shorter check decides, just inside and just
+// outside either end, and values on both sides of 2^1000, beyond which a
+// lane is recomputed. Strikes next to a power of two 2^a against prices of
+// the grid 2^(a + 1) (exponent a + 53), and small prices of odd multiples of
+// 2^(a - 53) or 2^(a - 54) plus a little, put the exact differences next to
+// midpoints between doubles, where rounding twice differs from rounding once.
+// The rest: prices at -K, at K 2^-10, K and K 2^10 give or take a few ulps,
+// where the checks change, and spread ones; successors now and then as large
+// as the exercise value, so that holding wins some nodes.
+TEST_P(VectorKernelsTest, AmericanNodesAtTheEndsOfTheStrikeRange) {
+  struct Strike {
+    double K;
+    // Whether the call's differences come next to midpoints: not for a power
+    // of two (exact ties only), nor where a + 53 is past the doubles.
+    bool callRoundsTwice;
+  };
+  const Strike strikes[] = {
+      {0x1.0000000000001p-889, true},  // just inside
+      {0x1p-889, false},               // the end itself, outside
+      {0x1.fffffffffffffp-890, true},  // just outside
+      {0x1p-900, false},               // the lowest strike of the vector passes
+      {0x1.0000000000001p-900, true},
+      {0x1.fffffffffffffp998, false},  // just inside
+      {0x1p999, false},                // the end itself, outside
+      {0x1.0000000000001p999, false},  // just outside
+      {0x1.0000000000001p946, true},   // call values just below 2^1000
+      {0x1.0000000000001p947, true},   // and just above
+      {0x1.fffffffffffffp946, true},
+  };
+  constexpr int kRounds = 2000;
+  constexpr int kCount = 45;
+  std::vector<double> next(kCount + 1), prices(kCount), out(kCount);
+  for (const Strike& c : strikes)
+    for (bool put : {false, true}) {
+      passes::TLattice L{};
+      L.K = c.K;
+      const int a = std::ilogb(c.K) + (c.K >= std::ldexp(1.5, std::ilogb(c.K)));
+      // The put's coarse prices lie below -K: their differences reach 2^1000
+      // as the call's do.
+      const int coarse = std::min(a + 53, 1020);
+      int64_t doubleRoundings = 0;
+      for (int round = 0; round < kRounds; ++round) {
+        L.p = round % 2 ? 0.5 : std::uniform_real_distribution<double>(0.01, 0.99)(FRandom);
+        L.disc = round % 5 == 0 ? 1 : 1 - static_cast<double>(Between(1, 1 << 30)) * 0x1p-52;
+        for (int i = 0; i < kCount; ++i) {
+          const double ulps = 1 + static_cast<double>(Between(-3, 3)) * 0x1p-52;
+          const double sign = Between(0, 1) ? 1 : -1;
+          switch ((round + i) % 5) {
+            case 0:
+            case 1:
+              prices[i] =
+                  (put ? -1 : 1) *
+                  std::ldexp(1 + static_cast<double>(Between(1, (int64_t{1} << 52) - 1)) * 0x1p-52,
+                             coarse);
+              break;
+            case 2: {
+              const int unit = a - static_cast<int>(Between(53, 54));
+              prices[i] =
+                  sign * (std::ldexp(static_cast<double>(2 * Between(0, 15) + 1), unit) +
+                          std::ldexp(static_cast<double>(Between(1, int64_t{1} << 40)), unit - 52));
+              break;
+            }
+            case 3: {
+              const double at[] = {-c.K, c.K * 0x1p-10, c.K, c.K * 0x1p10};
+              prices[i] = at[Between(0, 3)] * ulps;
+              break;
+            }
+            default:
+              prices[i] = sign * c.K * std::uniform_real_distribution<double>(0, 2)(FRandom) *
+                          std::ldexp(1.0, static_cast<int>(Between(-14, 14)));
+              break;
+          }
+        }
+        for (int i = 0; i <= kCount; ++i)
+          next[i] = i % 3 ? 0.0
+                          : PlainExercise(L, prices[std::min(i, kCount - 1)], put) *
+                                std::uniform_real_distribution<double>(0, 1.1)(FRandom);
+        passes::vec::AmericanNodes(L, next.data(), prices.data(), out.data(), kCount, put);
+        for (int i = 0; i < kCount; ++i) {
+          const double exercise = PlainExercise(L, prices[i], put);
+          doubleRoundings += exercise != std::max(put ? L.K - prices[i] : prices[i] - L.K, 0.0);
+          ASSERT_TRUE(SameBits(out[i], PlainAmericanNode(L, next[i + 1], next[i], prices[i], put)))
+              << std::hexfloat << (put ? "put" : "call") << " K " << L.K << " p " << L.p << " disc "
+              << L.disc << " next " << next[i + 1] << ", " << next[i] << " price " << prices[i];
+        }
+      }
+      // The construction reaches the differences that round twice.
+      if (put || c.callRoundsTwice) {
+        EXPECT_GT(doubleRoundings, 1000) << std::hexfloat << (put ? "put" : "call") << " K " << c.K;
+      }
+    }
 }
 
 // Weights p and discounts at or next to 1/2 and 1: the extended results of
@@ -221,7 +327,6 @@ TEST_P(VectorKernelsTest, AmericanNodesRoundSubnormalHoldValuesLikeTheExtendedFo
   std::vector<double> next(kCount + 1), prices(kCount), out(kCount);
   for (const Weights& c : kNearHalf) {
     const passes::TLattice L{20, 20, 1.01, 0.99, c.p, c.disc, 100};
-    const long double p = L.p, q = 1.0L - p, disc = L.disc;
     for (int round = 0; round < 20000; ++round) {
       const int top = static_cast<int>(Between(0, 80));
       for (int i = 0; i <= kCount; ++i) {
@@ -235,9 +340,7 @@ TEST_P(VectorKernelsTest, AmericanNodesRoundSubnormalHoldValuesLikeTheExtendedFo
       for (int i = 0; i < kCount; ++i) prices[i] = i % 7 == 3 ? 20 - 0x1p-40 : 20 + i;
       passes::vec::AmericanNodes(L, next.data(), prices.data(), out.data(), kCount, true);
       for (int i = 0; i < kCount; ++i) {
-        const double hold = static_cast<double>((p * next[i + 1] + q * next[i]) * disc);
-        const double exercise = L.K > prices[i] ? static_cast<double>(L.K - prices[i]) : 0.0;
-        ASSERT_TRUE(SameBits(out[i], hold > exercise ? hold : exercise))
+        ASSERT_TRUE(SameBits(out[i], PlainAmericanNode(L, next[i + 1], next[i], prices[i], true)))
             << std::hexfloat << "p " << L.p << " disc " << L.disc << " next " << next[i + 1] << ", "
             << next[i];
       }

@@ -33,8 +33,7 @@ std::vector<TPoint> SequentialCurve(const TPricingInputs& in, long double maxPri
   for (int i = 1; i <= 100; ++i) {
     TPoint p{};
     p.X = static_cast<double>(i * maxPrice / 100);
-    pricer.SetParams(p.X, in.StrikePrice, in.Volatility, in.InterestRate, in.MaturityTime,
-                     in.DividendYield, in.Periods, in.Kind);
+    pricer.SetParams(in, p.X);
     pricer.EuropeanPrice(CallPayoff, p.CallE);
     pricer.EuropeanPrice(PutPayoff, p.PutE);
     pricer.AmericanPrice(CallPayoff, p.CallA);
