@@ -54,8 +54,7 @@ void BM_AmericanPutGreeks(benchmark::State& state) {
   for (auto _ : state) {
     state.SetIterationTime(times.Time(
         [&] {
-          pricer.SetParams(in.StockPrice, in.StrikePrice, in.Volatility, in.InterestRate,
-                           in.MaturityTime, in.DividendYield, in.Periods, in.Kind);
+          pricer.SetParams(in);
           double price = 0;
           pricer.AmericanPrice(PutPayoff, price);
           return price;
