@@ -21,23 +21,36 @@
 HWY_BEFORE_NAMESPACE();
 namespace korvel::passes::vec::HWY_NAMESPACE {
 
-// The weights, the strike and the prices within a factor 2^10 of it.
-// StrikeInRange: 2 kTiny < K < kHuge / 2, so that deep in the money the
-// difference K - P or P - K is known to lie above kTiny, and for the put
-// below kHuge too.
+// The weights, the strike, the prices within a factor 2^10 of it, and the
+// weights of the rough hold value's bound [E8]. StrikeInRange: 2 kTiny < K <
+// kHuge / 2, so that deep in the money the difference K - P or P - K is
+// known to lie above kTiny, and for the put below kHuge too.
 struct TAmericanConstants {
   TWeights e;
-  V strike, minusStrike, fitsFrom, fitsTo;
+  V strike, minusStrike, fitsFrom, fitsTo, boundP, boundQ;
   bool strikeInRange;
 };
 
 HWY_INLINE TAmericanConstants AmericanConstants(const TScalar& s) {
+  constexpr Extended kRaise = 1 + 0x1p-46L;
   return {Weights(s),
           Splat(s.strike),
           Splat(-s.strike),
           Splat(s.strike * 0x1p-10),
           Splat(s.strike * 0x1p10),
+          Splat(static_cast<double>(s.p * s.disc * kRaise)),
+          Splat(static_cast<double>(s.q * s.disc * kRaise)),
           s.strike > 2 * kTiny && s.strike < kHuge / 2};
+}
+
+// The lanes where the exercise value K - P (put) or P - K (call) rounded
+// once is the extended format's because the exact difference fits in 64
+// bits or the lane is out of the money [E7]. With K > 0 that is P > K 2^-10
+// for the put: from P >= K 2^10 on, K - P < 0; and where K - P rounds to at
+// most +0, P > K - 2^-1074 > K 2^-10. For the call, mirrored, P < K 2^10.
+template <bool kPut>
+HWY_INLINE M PlainExercise(const TAmericanConstants& c, V price) {
+  return kPut ? hn::Gt(price, c.fitsFrom) : hn::Lt(price, c.fitsTo);
 }
 
 // The exercise value at Price, with Good where it is the extended format's
@@ -52,8 +65,7 @@ HWY_INLINE V Exercise(const TAmericanConstants& c, V price, M& good) {
   // Out of the money (d <= 0, below the smallest subnormal) the value is +0
   // whatever d is; near the strike the extended format rounds only once.
   // Most blocks need no more.
-  const M plain =
-      hn::Or(hn::Lt(d, Splat(DBL_TRUE_MIN)), LtAnd(hn::Gt(price, c.fitsFrom), price, c.fitsTo));
+  const M plain = PlainExercise<kPut>(c, price);
   if (AllOf(plain)) {
     good = plain;
     return value;
@@ -117,11 +129,18 @@ HWY_INLINE V Hold(const TWeights& c, V a, V b, M& good, const M* in = nullptr) {
 // max(hold, exercise) of one block, a = Next[j + 1], b = Next[j].
 template <bool kPut>
 HWY_INLINE V AmericanNode(const TAmericanConstants& c, V a, V b, V price, M& good) {
+  // Deep in the money the exercise value decides [E8, E11]. Most blocks
+  // there are plain [E7]; the bound is positive, so where it lies below
+  // the difference, that is the exercise value.
+  const V d = kPut ? hn::Sub(c.strike, price) : hn::Sub(price, c.strike);
+  const V bound = hn::MulAdd(c.boundP, a, hn::MulAdd(c.boundQ, b, Splat(0x1p-1000)));
+  const M decided = hn::And(PlainExercise<kPut>(c, price), hn::Lt(bound, d));
+  if (AllOf(decided)) {
+    good = decided;
+    return d;
+  }
   M exerciseGood;
   const V exercise = Exercise<kPut>(c, price, exerciseGood);
-  // Deep in the money the exercise value decides [E8, E11].
-  const V rough = hn::Mul(hn::MulAdd(c.e.p, a, hn::Mul(c.e.qh, b)), c.e.disc);
-  const V bound = hn::MulAdd(rough, Splat(1 + 0x1p-46), Splat(0x1p-1000));
   if (AllOf(hn::Lt(bound, exercise))) {
     good = exerciseGood;
     return exercise;
