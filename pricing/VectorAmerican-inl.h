@@ -159,7 +159,7 @@ void AmericanNodesImpl(const TAmericanConstants& constants, const TScalar& scala
   // vector in memory, so one read through a reference is reloaded per block.
   const TAmericanConstants c = constants;
   const double* const in[3] = {next + 1, next, prices};
-  ForEachBlock<false>(
+  ForEachBlock<false, true>(
       in, values, count,
       [&](const V(&v)[3], M& good)
           KORVEL_KERNEL { return AmericanNode<kPut>(c, v[0], v[1], v[2], good); },
@@ -183,7 +183,7 @@ inline void HoldNodesImpl(const TWeights& constants, const TScalar& scalar, cons
                           double* values, int32_t count) {
   const TWeights c = constants;  // kept in registers, as in AmericanNodesImpl
   const double* const in[2] = {next + 1, next};
-  ForEachBlock<false>(
+  ForEachBlock<false, true>(
       in, values, count,
       [&](const V(&v)[2], M& good) KORVEL_KERNEL { return Hold(c, v[0], v[1], good); },
       [&](const double(&o)[2]) { return scalar.Hold(o[0], o[1]); });
@@ -198,7 +198,7 @@ void ExerciseImpl(const TAmericanConstants& constants, const TScalar& scalar, co
                   double* values, int32_t count, int32_t base, int32_t& lo, int32_t& hi) {
   const TAmericanConstants c = constants;  // kept in registers, as in AmericanNodesImpl
   const double* const in[1] = {prices};
-  ForEachBlock<false>(
+  ForEachBlock<false, true>(
       in, values, count,
       [&](const V(&v)[1], M& good) KORVEL_KERNEL { return Exercise<kPut>(c, v[0], good); },
       [&](const double(&o)[1]) { return scalar.Exercise<kPut>(o[0]); },

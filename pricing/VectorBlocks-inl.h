@@ -102,11 +102,17 @@ HWY_INLINE void Block(const double* const (&in)[kInputs], double* out, int32_t a
 // With kDescending the blocks run from the top down, so that Out may be
 // In[0] + 1 (each block is loaded before it is stored); otherwise upwards,
 // so that Out may be In[k] with another input In[k] + 1.
-template <bool kDescending, size_t kInputs, class TKernel, class TScalarFn,
+//
+// kApart: Out overlaps no input. A remainder then ends a whole block that
+// reaches back into the lanes before it, which it computes again to the
+// same bits: cheaper than a masked block, whose stores and checks go
+// through memory.
+template <bool kDescending, bool kApart = false, size_t kInputs, class TKernel, class TScalarFn,
           class TFollowUp = TNoFollowUp>
 HWY_INLINE void ForEachBlock(const double* const (&in)[kInputs], double* out, int32_t count,
                              TKernel kernel, TScalarFn scalar, TFollowUp followUp = {}) {
   if constexpr (kDescending) {
+    static_assert(!kApart, "only upwards");
     int32_t i = count;
     for (; i >= kLanes; i -= kLanes)
       Block<true>(in, out, i - kLanes, kLanes, kernel, scalar, followUp);
@@ -115,7 +121,11 @@ HWY_INLINE void ForEachBlock(const double* const (&in)[kInputs], double* out, in
     int32_t i = 0;
     for (; i + kLanes <= count; i += kLanes)
       Block<true>(in, out, i, kLanes, kernel, scalar, followUp);
-    if (i < count) Block<false>(in, out, i, count - i, kernel, scalar, followUp);
+    if (i == count) return;
+    if (kApart && count >= kLanes)
+      Block<true>(in, out, count - kLanes, kLanes, kernel, scalar, followUp);
+    else
+      Block<false>(in, out, i, count - i, kernel, scalar, followUp);
   }
 }
 
