@@ -109,10 +109,7 @@ HWY_INLINE V Hold(const TWeights& c, V a, V b, M& good, const M* in = nullptr) {
   // [E6].
   const M tiny = TinyLanes(a, b);
   const bool anyTiny = !NoneOf(tiny);
-  if (anyTiny) {
-    a = ScaleUp(a, tiny);
-    b = ScaleUp(b, tiny);
-  }
+  if (anyTiny) ScaleUpPair(a, b, &tiny);
   const TPair sum = Bracket(c, a, b);
   const V ph = hn::Mul(sum.s, c.disc);
   const V pl = hn::MulAdd(sum.t, c.disc, ProductError(sum.s, c.disc, ph));

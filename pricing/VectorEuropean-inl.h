@@ -86,7 +86,8 @@ HWY_INLINE V OrdinaryEuropeanNode(const TWeights& c, V a, V b, M& good) {
 // would be [E6]; its product by disc exact as a pair [E2], rounded once more
 // likewise.
 HWY_INLINE V TinyEuropeanNode(const TWeights& c, V a, V b, M& good) {
-  const TPair sum = Bracket(c, ScaleUp(a), ScaleUp(b));
+  ScaleUpPair(a, b);
+  const TPair sum = Bracket(c, a, b);
   M bracket;
   const V h = ScaledRounded<false>(sum, kBracketRoundings, nullptr, bracket);
   const V ph = hn::Mul(c.disc, h);

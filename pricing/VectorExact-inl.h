@@ -200,6 +200,21 @@ HWY_INLINE V ScaleUp(V x, M which) {
 #endif
 }
 
+// A and B, both non-negative, times 2^600 in the lanes of Which (every lane
+// for null) [E5]. Most such blocks hold no subnormal: one product each.
+HWY_INLINE void ScaleUpPair(V& a, V& b, const M* which = nullptr) {
+#if HWY_TARGET != HWY_AVX3 && HWY_TARGET != HWY_AVX3_DL
+  if (AllOf(hn::Ge(hn::Min(a, b), Splat(DBL_MIN)))) {
+    const V factor = which ? hn::IfThenElse(*which, Splat(0x1p600), Splat(1)) : Splat(0x1p600);
+    a = hn::Mul(a, factor);
+    b = hn::Mul(b, factor);
+    return;
+  }
+#endif
+  a = which ? ScaleUp(a, *which) : ScaleUp(a);
+  b = which ? ScaleUp(b, *which) : ScaleUp(b);
+}
+
 // The lanes of In where |x| = size is finite, within [kTiny, kHuge] and not
 // within half an ulp above a power of two [E3, E9]. In that range size -
 // power is exact and a multiple of an ulp, so that is size != power.
