@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 #include "hwy/highway.h"
@@ -21,19 +22,33 @@
 HWY_BEFORE_NAMESPACE();
 namespace korvel::passes::vec::HWY_NAMESPACE {
 
-// The weights, the strike, the prices within a factor 2^10 of it, and the
-// weights of the rough hold value's bound [E8]. StrikeInRange: 2 kTiny < K <
-// kHuge / 2, so that deep in the money the difference K - P or P - K is
-// known to lie above kTiny, and for the put below kHuge too.
+// The hold value's weights, the strike, the prices within a factor 2^10 of
+// it, and the weights of the rough hold value's bound [E8]. StrikeInRange:
+// 2 kTiny < K < kHuge / 2, so that deep in the money the difference K - P
+// or P - K is known to lie above kTiny, and for the put below kHuge too.
 struct TAmericanConstants {
-  TWeights e;
+  THoldWeights hold;
   V strike, minusStrike, fitsFrom, fitsTo, boundP, boundQ;
   bool strikeInRange;
 };
 
+// p disc and q disc as pairs. p and disc are doubles, so p disc is
+// ph + pl exactly; q = qh + ql, and q disc is qh disc (exactly a pair) with
+// ql disc rounded into the low part: within 2^-104 relatively.
+HWY_INLINE THoldWeights HoldWeights(const TScalar& s) {
+  const auto p = static_cast<double>(s.p);
+  const auto disc = static_cast<double>(s.disc);
+  const auto qh = static_cast<double>(s.q);
+  const auto ql = static_cast<double>(s.q - qh);
+  const double pdh = p * disc;
+  const double qdh = qh * disc;
+  return {Splat(pdh), Splat(std::fma(p, disc, -pdh)), Splat(qdh),
+          Splat(std::fma(qh, disc, -qdh) + ql * disc)};
+}
+
 HWY_INLINE TAmericanConstants AmericanConstants(const TScalar& s) {
   constexpr Extended kRaise = 1 + 0x1p-46L;
-  return {Weights(s),
+  return {HoldWeights(s),
           Splat(s.strike),
           Splat(-s.strike),
           Splat(s.strike * 0x1p-10),
@@ -98,27 +113,25 @@ HWY_INLINE V Exercise(const TAmericanConstants& c, V price, M& good) {
 }
 
 // The hold value RN53(RN64(RN64(p a + q b) disc)), with Good where it is the
-// extended format's: the bracket s + t [E4] times disc as ph + pl, within
-// 2^-100 of the real product, while the extended format is within 3 2^-64
-// of it (kHoldRoundings).
+// extended format's: (p disc) a + (q disc) b as s + t [E4], within 2^-100
+// of the real value, while the extended format is within 3 2^-64 of it
+// (kHoldRoundings).
 //
 // In: if given, Good holds only lanes of *In.
-HWY_INLINE V Hold(const TWeights& c, V a, V b, M& good, const M* in = nullptr) {
+HWY_INLINE V Hold(const THoldWeights& c, V a, V b, M& good, const M* in = nullptr) {
   // Far out of the money both successors may be tiny: such lanes are
   // computed scaled [E5], and rounded as a stored double would be unscaled
   // [E6].
   const M tiny = TinyLanes(a, b);
   const bool anyTiny = !NoneOf(tiny);
   if (anyTiny) ScaleUpPair(a, b, &tiny);
-  const TPair sum = Bracket(c, a, b);
-  const V ph = hn::Mul(sum.s, c.disc);
-  const V pl = hn::MulAdd(sum.t, c.disc, ProductError(sum.s, c.disc, ph));
+  const TPair sum = WeightedSum<true>(c.ph, c.pl, c.qh, c.ql, a, b);
   // Not both successors tiny, the hold value is at least min(p, 1 - p) disc
   // 2^-700 >= 2^-800 and the error terms of a tiny one are far below the
   // bound; values that cannot overflow stay below 2^1001, where no error
   // term overflows.
-  if (!anyTiny) return Rounded({ph, pl}, kHoldRoundings, good, in);
-  const V hold = ScaledRounded<true>({ph, pl}, kHoldRoundings, &tiny, good);
+  if (!anyTiny) return Rounded(sum, kHoldRoundings, good, in);
+  const V hold = ScaledRounded<true>(sum, kHoldRoundings, &tiny, good);
   if (in) good = hn::And(good, *in);
   return hold;
 }
@@ -142,7 +155,7 @@ HWY_INLINE V AmericanNode(const TAmericanConstants& c, V a, V b, V price, M& goo
     good = exerciseGood;
     return exercise;
   }
-  const V hold = Hold(c.e, a, b, good, &exerciseGood);
+  const V hold = Hold(c.hold, a, b, good, &exerciseGood);
   // The plain pass lets exercise win a tie; equal values are equal bits
   // here (neither is -0), so the larger is the same value, and a lane whose
   // hold value is NaN has failed its check.
@@ -176,9 +189,9 @@ void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, 
 // Values[j] = the hold value of Next[j + 1] and Next[j], for j < count: the
 // American node where the exercise value is known to be +0 (the hold value
 // is never below +0, so it is the larger).
-inline void HoldNodesImpl(const TWeights& constants, const TScalar& scalar, const double* next,
+inline void HoldNodesImpl(const THoldWeights& constants, const TScalar& scalar, const double* next,
                           double* values, int32_t count) {
-  const TWeights c = constants;  // kept in registers, as in AmericanNodesImpl
+  const THoldWeights c = constants;  // kept in registers, as in AmericanNodesImpl
   const double* const in[2] = {next + 1, next};
   ForEachBlock<false, true>(
       in, values, count,

@@ -19,11 +19,13 @@
 // [E3] Powers of two. Below a power of two the doubles are twice as dense,
 //      so the midpoint tests of [E1] and [E4] would look at the wrong
 //      spacing: a result at (or, for the margins, within half an ulp above)
-//      a power of two is recomputed.
+//      a power of two is recomputed, unless its test sees the spacing on
+//      each side [E13].
 // [E4] Brackets as double-doubles. p a + q b (q = 1 - p in the extended
 //      format, held as qh + ql) is formed as s + t within 2^-100 relatively
 //      when no term is negative: p a and qh b exact by [E2], ql b rounded,
-//      the two added with Fast2Sum. The extended format is within a known
+//      the two added with Fast2Sum; likewise (p disc) a + (q disc) b with
+//      the weights held as pairs. The extended format is within a known
 //      number of its roundings of the exact value (kOneRounding,
 //      kBracketRoundings, kHoldRoundings, each with room for the 2^-100 and
 //      for roundings of the bound itself); a rounded double is the stored
@@ -266,13 +268,16 @@ struct TPair {
   V s, t;
 };
 
-// p a + q b for non-negative a and b as s + t [E4, E11].
-HWY_INLINE TPair Bracket(const TWeights& c, V a, V b) {
-  const V x = hn::Mul(c.p, a);
-  const V xe = ProductError(c.p, a, x);
-  const V y = hn::Mul(c.qh, b);
-  // (qh + ql) b - y: the low part qh b - y exact, ql b rounded with it.
-  const V ye = hn::MulAdd(c.ql, b, ProductError(c.qh, b, y));
+// ph a + pl a + qh b + ql b for non-negative a and b and positive ph and
+// qh (pl, ql far below them) as s + t within 2^-100 relatively [E4, E11]:
+// ph a and qh b exact, each with its low part's product rounded into the
+// error; kLowP: pl is not +0.
+template <bool kLowP>
+HWY_INLINE TPair WeightedSum(V ph, V pl, V qh, V ql, V a, V b) {
+  const V x = hn::Mul(ph, a);
+  const V xe = kLowP ? hn::MulAdd(pl, a, ProductError(ph, a, x)) : ProductError(ph, a, x);
+  const V y = hn::Mul(qh, b);
+  const V ye = hn::MulAdd(ql, b, ProductError(qh, b, y));
   // Both terms are non-negative: Fast2Sum on the larger and the smaller.
   const V big = hn::Max(x, y);
   const V small = hn::Min(x, y);
@@ -280,6 +285,16 @@ HWY_INLINE TPair Bracket(const TWeights& c, V a, V b) {
   const V se = hn::Sub(small, hn::Sub(s, big));
   return {s, hn::Add(hn::Add(se, xe), ye)};
 }
+
+// p a + q b for non-negative a and b as s + t [E4, E11].
+HWY_INLINE TPair Bracket(const TWeights& c, V a, V b) {
+  return WeightedSum<false>(c.p, hn::Zero(D()), c.qh, c.ql, a, b);
+}
+
+// p disc and q disc as pairs, for the American hold value.
+struct THoldWeights {
+  V ph, pl, qh, ql;
+};
 
 // Error bounds of the extended format, relative to the value, with room for
 // the double-double's own error (2^-100) and the roundings of the bound: a

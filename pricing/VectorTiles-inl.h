@@ -228,7 +228,7 @@ class TTiledInduction {
       }
     }
     if (from2 <= to2)
-      HoldNodesImpl(FConstants.e, FScalar, next + from2, out + (at + from2),
+      HoldNodesImpl(FConstants.hold, FScalar, next + from2, out + (at + from2),
                     static_cast<int32_t>(to2 - from2 + 1));
     std::fill(out + (at + std::max<int64_t>(end + 1, k0)), out + (at + kmax + 1), 0.0);
     if (r > 0) FCarry[r] = row[FWidth];
