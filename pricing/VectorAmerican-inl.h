@@ -87,23 +87,24 @@ HWY_INLINE V Exercise(const TAmericanConstants& c, V price, M& good) {
   }
   const V remainder =
       kPut ? hn::Sub(hn::Sub(c.strike, d), price) : hn::Sub(hn::Sub(price, d), c.strike);
-  const V size = hn::Abs(d);
-  const V power = Power(size);
-  const V hu = hn::Mul(power, Splat(0x1p-53));
-  const M away = AwayFromMidpoint(remainder, hu);
   M rounded;
   if (c.strikeInRange) {
     // Lanes out of the money or near the strike are plain already. Deep in
     // the money, a put's P in (-K, K 2^-10] gives K - P in [K / 2, 2K], and
     // a call's P >= K 2^10 gives P - K >= P / 2 > kTiny (rounding is
-    // monotonic): of the range checks only size != power is left, and for
-    // the call size < kHuge [E3, E7].
+    // monotonic), for the call below kHuge where checked: d is normal, and
+    // the extended format rounds d + remainder onto a midpoint only where
+    // (1 + 2^-10) remainder reaches it, as for a product [E7, E13].
+    const M stays = StaysAnd(nullptr, d, remainder, Splat(1 + 0x1p-10));
     if constexpr (kPut)
-      rounded = NeAnd(GtAnd(away, price, c.minusStrike), size, power);
+      rounded = GtAnd(stays, price, c.minusStrike);
     else
-      rounded = NeAnd(LtAnd(away, size, Splat(kHuge)), size, power);
+      rounded = LtAnd(stays, d, Splat(kHuge));
   } else {
-    rounded = Ordinary(away, size, power);
+    const V size = hn::Abs(d);
+    const V power = Power(size);
+    const V hu = hn::Mul(power, Splat(0x1p-53));
+    rounded = Ordinary(AwayFromMidpoint(remainder, hu), size, power);
     // P > -K exactly where K + P > 0 (a sum of doubles is zero only when
     // exact).
     if constexpr (kPut) rounded = GtAnd(rounded, hn::Add(c.strike, price), hn::Zero(D()));
