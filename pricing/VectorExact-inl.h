@@ -57,8 +57,8 @@
 //      its operands, so a block may be stored first and patched.
 // [E11] Unfused units. Where MulAdd rounds twice (the emulated unit) only the
 //      exact products of [E2] need fusing; every other MulAdd here is a
-//      bound or an error term whose extra rounding lies far inside the
-//      room of [E4] and [E8].
+//      bound, an error term or a midpoint test whose extra rounding lies
+//      far inside the room of [E4], [E8] and [E13].
 // [E12] The monotonic lattice. With S > 0 and 0 < d <= 1 <= u each rounded
 //      product is monotonic in its operand: prices rise along each row, do
 //      not rise from one row to the next at a column and do not fall to the
