@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 #include "hwy/highway.h"
@@ -21,23 +22,50 @@
 HWY_BEFORE_NAMESPACE();
 namespace korvel::passes::vec::HWY_NAMESPACE {
 
-// The weights, the strike and the prices within a factor 2^10 of it.
-// StrikeInRange: 2 kTiny < K < kHuge / 2, so that deep in the money the
-// difference K - P or P - K is known to lie above kTiny, and for the put
-// below kHuge too.
+// The hold value's weights, the strike, the prices within a factor 2^10 of
+// it, and the weights of the rough hold value's bound [E8]. StrikeInRange:
+// 2 kTiny < K < kHuge / 2, so that deep in the money the difference K - P
+// or P - K is known to lie above kTiny, and for the put below kHuge too.
 struct TAmericanConstants {
-  TWeights e;
-  V strike, minusStrike, fitsFrom, fitsTo;
+  THoldWeights hold;
+  V strike, minusStrike, fitsFrom, fitsTo, boundP, boundQ;
   bool strikeInRange;
 };
 
+// p disc and q disc as pairs. p and disc are doubles, so p disc is
+// ph + pl exactly; q = qh + ql, and q disc is qh disc (exactly a pair) with
+// ql disc rounded into the low part: within 2^-104 relatively.
+HWY_INLINE THoldWeights HoldWeights(const TScalar& s) {
+  const auto p = static_cast<double>(s.p);
+  const auto disc = static_cast<double>(s.disc);
+  const auto qh = static_cast<double>(s.q);
+  const auto ql = static_cast<double>(s.q - qh);
+  const double pdh = p * disc;
+  const double qdh = qh * disc;
+  return {Splat(pdh), Splat(std::fma(p, disc, -pdh)), Splat(qdh),
+          Splat(std::fma(qh, disc, -qdh) + ql * disc)};
+}
+
 HWY_INLINE TAmericanConstants AmericanConstants(const TScalar& s) {
-  return {Weights(s),
+  constexpr Extended kRaise = 1 + 0x1p-46L;
+  return {HoldWeights(s),
           Splat(s.strike),
           Splat(-s.strike),
           Splat(s.strike * 0x1p-10),
           Splat(s.strike * 0x1p10),
+          Splat(static_cast<double>(s.p * s.disc * kRaise)),
+          Splat(static_cast<double>(s.q * s.disc * kRaise)),
           s.strike > 2 * kTiny && s.strike < kHuge / 2};
+}
+
+// The lanes where the exercise value K - P (put) or P - K (call) rounded
+// once is the extended format's because the exact difference fits in 64
+// bits or the lane is out of the money [E7]. With K > 0 that is P > K 2^-10
+// for the put: from P >= K 2^10 on, K - P < 0; and where K - P rounds to at
+// most +0, P > K - 2^-1074 > K 2^-10. For the call, mirrored, P < K 2^10.
+template <bool kPut>
+HWY_INLINE M PlainExercise(const TAmericanConstants& c, V price) {
+  return kPut ? hn::Gt(price, c.fitsFrom) : hn::Lt(price, c.fitsTo);
 }
 
 // The exercise value at Price, with Good where it is the extended format's
@@ -52,31 +80,31 @@ HWY_INLINE V Exercise(const TAmericanConstants& c, V price, M& good) {
   // Out of the money (d <= 0, below the smallest subnormal) the value is +0
   // whatever d is; near the strike the extended format rounds only once.
   // Most blocks need no more.
-  const M plain =
-      hn::Or(hn::Lt(d, Splat(DBL_TRUE_MIN)), LtAnd(hn::Gt(price, c.fitsFrom), price, c.fitsTo));
+  const M plain = PlainExercise<kPut>(c, price);
   if (AllOf(plain)) {
     good = plain;
     return value;
   }
   const V remainder =
       kPut ? hn::Sub(hn::Sub(c.strike, d), price) : hn::Sub(hn::Sub(price, d), c.strike);
-  const V size = hn::Abs(d);
-  const V power = Power(size);
-  const V hu = hn::Mul(power, Splat(0x1p-53));
-  const M away = AwayFromMidpoint(remainder, hu);
   M rounded;
   if (c.strikeInRange) {
     // Lanes out of the money or near the strike are plain already. Deep in
     // the money, a put's P in (-K, K 2^-10] gives K - P in [K / 2, 2K], and
     // a call's P >= K 2^10 gives P - K >= P / 2 > kTiny (rounding is
-    // monotonic): of the range checks only size != power is left, and for
-    // the call size < kHuge [E3, E7].
+    // monotonic), for the call below kHuge where checked: d is normal, and
+    // the extended format rounds d + remainder onto a midpoint only where
+    // (1 + 2^-10) remainder reaches it, as for a product [E7, E13].
+    const M stays = StaysAnd(nullptr, d, remainder, Splat(1 + 0x1p-10));
     if constexpr (kPut)
-      rounded = NeAnd(GtAnd(away, price, c.minusStrike), size, power);
+      rounded = GtAnd(stays, price, c.minusStrike);
     else
-      rounded = NeAnd(LtAnd(away, size, Splat(kHuge)), size, power);
+      rounded = LtAnd(stays, d, Splat(kHuge));
   } else {
-    rounded = Ordinary(away, size, power);
+    const V size = hn::Abs(d);
+    const V power = Power(size);
+    const V hu = hn::Mul(power, Splat(0x1p-53));
+    rounded = Ordinary(AwayFromMidpoint(remainder, hu), size, power);
     // P > -K exactly where K + P > 0 (a sum of doubles is zero only when
     // exact).
     if constexpr (kPut) rounded = GtAnd(rounded, hn::Add(c.strike, price), hn::Zero(D()));
@@ -86,30 +114,25 @@ HWY_INLINE V Exercise(const TAmericanConstants& c, V price, M& good) {
 }
 
 // The hold value RN53(RN64(RN64(p a + q b) disc)), with Good where it is the
-// extended format's: the bracket s + t [E4] times disc as ph + pl, within
-// 2^-100 of the real product, while the extended format is within 3 2^-64
-// of it (kHoldRoundings).
+// extended format's: (p disc) a + (q disc) b as s + t [E4], within 2^-100
+// of the real value, while the extended format is within 3 2^-64 of it
+// (kHoldRoundings).
 //
 // In: if given, Good holds only lanes of *In.
-HWY_INLINE V Hold(const TWeights& c, V a, V b, M& good, const M* in = nullptr) {
+HWY_INLINE V Hold(const THoldWeights& c, V a, V b, M& good, const M* in = nullptr) {
   // Far out of the money both successors may be tiny: such lanes are
   // computed scaled [E5], and rounded as a stored double would be unscaled
   // [E6].
   const M tiny = TinyLanes(a, b);
   const bool anyTiny = !NoneOf(tiny);
-  if (anyTiny) {
-    a = ScaleUp(a, tiny);
-    b = ScaleUp(b, tiny);
-  }
-  const TPair sum = Bracket(c, a, b);
-  const V ph = hn::Mul(sum.s, c.disc);
-  const V pl = hn::MulAdd(sum.t, c.disc, ProductError(sum.s, c.disc, ph));
+  if (anyTiny) ScaleUpPair(a, b, &tiny);
+  const TPair sum = WeightedSum<true>(c.ph, c.pl, c.qh, c.ql, a, b);
   // Not both successors tiny, the hold value is at least min(p, 1 - p) disc
   // 2^-700 >= 2^-800 and the error terms of a tiny one are far below the
   // bound; values that cannot overflow stay below 2^1001, where no error
   // term overflows.
-  if (!anyTiny) return Rounded({ph, pl}, kHoldRoundings, good, in);
-  const V hold = ScaledRounded<true>({ph, pl}, kHoldRoundings, &tiny, good);
+  if (!anyTiny) return Rounded(sum, kHoldRoundings, good, in);
+  const V hold = ScaledRounded<true>(sum, kHoldRoundings, &tiny, good);
   if (in) good = hn::And(good, *in);
   return hold;
 }
@@ -117,16 +140,23 @@ HWY_INLINE V Hold(const TWeights& c, V a, V b, M& good, const M* in = nullptr) {
 // max(hold, exercise) of one block, a = Next[j + 1], b = Next[j].
 template <bool kPut>
 HWY_INLINE V AmericanNode(const TAmericanConstants& c, V a, V b, V price, M& good) {
+  // Deep in the money the exercise value decides [E8, E11]. Most blocks
+  // there are plain [E7]; the bound is positive, so where it lies below
+  // the difference, that is the exercise value.
+  const V d = kPut ? hn::Sub(c.strike, price) : hn::Sub(price, c.strike);
+  const V bound = hn::MulAdd(c.boundP, a, hn::MulAdd(c.boundQ, b, Splat(0x1p-1000)));
+  const M decided = hn::And(PlainExercise<kPut>(c, price), hn::Lt(bound, d));
+  if (AllOf(decided)) {
+    good = decided;
+    return d;
+  }
   M exerciseGood;
   const V exercise = Exercise<kPut>(c, price, exerciseGood);
-  // Deep in the money the exercise value decides [E8, E11].
-  const V rough = hn::Mul(hn::MulAdd(c.e.p, a, hn::Mul(c.e.qh, b)), c.e.disc);
-  const V bound = hn::MulAdd(rough, Splat(1 + 0x1p-46), Splat(0x1p-1000));
   if (AllOf(hn::Lt(bound, exercise))) {
     good = exerciseGood;
     return exercise;
   }
-  const V hold = Hold(c.e, a, b, good, &exerciseGood);
+  const V hold = Hold(c.hold, a, b, good, &exerciseGood);
   // The plain pass lets exercise win a tie; equal values are equal bits
   // here (neither is -0), so the larger is the same value, and a lane whose
   // hold value is NaN has failed its check.
@@ -140,7 +170,7 @@ void AmericanNodesImpl(const TAmericanConstants& constants, const TScalar& scala
   // vector in memory, so one read through a reference is reloaded per block.
   const TAmericanConstants c = constants;
   const double* const in[3] = {next + 1, next, prices};
-  ForEachBlock<false>(
+  ForEachBlock<false, true>(
       in, values, count,
       [&](const V(&v)[3], M& good)
           KORVEL_KERNEL { return AmericanNode<kPut>(c, v[0], v[1], v[2], good); },
@@ -160,11 +190,11 @@ void AmericanNodes(const TLattice& L, const double* Next, const double* Prices, 
 // Values[j] = the hold value of Next[j + 1] and Next[j], for j < count: the
 // American node where the exercise value is known to be +0 (the hold value
 // is never below +0, so it is the larger).
-inline void HoldNodesImpl(const TWeights& constants, const TScalar& scalar, const double* next,
+inline void HoldNodesImpl(const THoldWeights& constants, const TScalar& scalar, const double* next,
                           double* values, int32_t count) {
-  const TWeights c = constants;  // kept in registers, as in AmericanNodesImpl
+  const THoldWeights c = constants;  // kept in registers, as in AmericanNodesImpl
   const double* const in[2] = {next + 1, next};
-  ForEachBlock<false>(
+  ForEachBlock<false, true>(
       in, values, count,
       [&](const V(&v)[2], M& good) KORVEL_KERNEL { return Hold(c, v[0], v[1], good); },
       [&](const double(&o)[2]) { return scalar.Hold(o[0], o[1]); });
@@ -179,7 +209,7 @@ void ExerciseImpl(const TAmericanConstants& constants, const TScalar& scalar, co
                   double* values, int32_t count, int32_t base, int32_t& lo, int32_t& hi) {
   const TAmericanConstants c = constants;  // kept in registers, as in AmericanNodesImpl
   const double* const in[1] = {prices};
-  ForEachBlock<false>(
+  ForEachBlock<false, true>(
       in, values, count,
       [&](const V(&v)[1], M& good) KORVEL_KERNEL { return Exercise<kPut>(c, v[0], good); },
       [&](const double(&o)[1]) { return scalar.Exercise<kPut>(o[0]); },

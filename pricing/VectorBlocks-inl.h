@@ -94,6 +94,32 @@ HWY_INLINE void Block(const double* const (&in)[kInputs], double* out, int32_t a
   followUp(at, lanes, r);
 }
 
+// Two whole blocks at At0 and At1, both loaded before either is stored:
+// two blocks in flight hide the latency of each, and one test covers both
+// checks where they pass.
+template <size_t kInputs, class TKernel, class TScalarFn, class TFollowUp>
+HWY_INLINE void TwoBlocks(const double* const (&in)[kInputs], double* out, int32_t at0, int32_t at1,
+                          TKernel& kernel, TScalarFn& scalar, TFollowUp& followUp) {
+  const D d;
+  V v0[kInputs], v1[kInputs];
+  for (size_t k = 0; k < kInputs; ++k) {
+    v0[k] = InRegister(hn::LoadU(d, in[k] + at0));
+    v1[k] = InRegister(hn::LoadU(d, in[k] + at1));
+  }
+  M good0, good1;
+  const V r0 = kernel(v0, good0);
+  const V r1 = kernel(v1, good1);
+  if (AllOf(hn::And(good0, good1))) {
+    hn::StoreU(r0, d, out + at0);
+    hn::StoreU(r1, d, out + at1);
+  } else {
+    StorePatched<true>(v0, at0, r0, good0, out, kLanes, scalar);
+    StorePatched<true>(v1, at1, r1, good1, out, kLanes, scalar);
+  }
+  followUp(at0, kLanes, r0);
+  followUp(at1, kLanes, r1);
+}
+
 // Out[i] for i < Count from the entries i of the kInputs rows In:
 // Kernel(Operands, Good) returns a block of results with Good where they
 // are right; Scalar(Values) gives a result from one lane's operands;
@@ -102,20 +128,38 @@ HWY_INLINE void Block(const double* const (&in)[kInputs], double* out, int32_t a
 // With kDescending the blocks run from the top down, so that Out may be
 // In[0] + 1 (each block is loaded before it is stored); otherwise upwards,
 // so that Out may be In[k] with another input In[k] + 1.
-template <bool kDescending, size_t kInputs, class TKernel, class TScalarFn,
+//
+// kApart: Out overlaps no input. A remainder then ends a whole block that
+// reaches back into the lanes before it, which it computes again to the
+// same bits: cheaper than a masked block, whose stores and checks go
+// through memory.
+template <bool kDescending, bool kApart = false, size_t kInputs, class TKernel, class TScalarFn,
           class TFollowUp = TNoFollowUp>
 HWY_INLINE void ForEachBlock(const double* const (&in)[kInputs], double* out, int32_t count,
                              TKernel kernel, TScalarFn scalar, TFollowUp followUp = {}) {
   if constexpr (kDescending) {
+    static_assert(!kApart, "only upwards");
     int32_t i = count;
-    for (; i >= kLanes; i -= kLanes)
+    for (; i >= 2 * kLanes; i -= 2 * kLanes)
+      TwoBlocks(in, out, i - 2 * kLanes, i - kLanes, kernel, scalar, followUp);
+    if (i >= kLanes) {
       Block<true>(in, out, i - kLanes, kLanes, kernel, scalar, followUp);
+      i -= kLanes;
+    }
     if (i > 0) Block<false>(in, out, 0, i, kernel, scalar, followUp);
   } else {
     int32_t i = 0;
-    for (; i + kLanes <= count; i += kLanes)
+    for (; i + 2 * kLanes <= count; i += 2 * kLanes)
+      TwoBlocks(in, out, i, i + kLanes, kernel, scalar, followUp);
+    if (i + kLanes <= count) {
       Block<true>(in, out, i, kLanes, kernel, scalar, followUp);
-    if (i < count) Block<false>(in, out, i, count - i, kernel, scalar, followUp);
+      i += kLanes;
+    }
+    if (i == count) return;
+    if (kApart && count >= kLanes)
+      Block<true>(in, out, count - kLanes, kLanes, kernel, scalar, followUp);
+    else
+      Block<false>(in, out, i, count - i, kernel, scalar, followUp);
   }
 }
 

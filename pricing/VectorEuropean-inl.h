@@ -23,13 +23,14 @@ namespace korvel::passes::vec::HWY_NAMESPACE {
 
 // ---- Products ---------------------------------------------------------------
 
-// Out[i] = RN53(RN64(F X[i])) for i < Count; Out = X + 1 works in place.
-template <bool kInRange>
+// Out[i] = RN53(RN64(F X[i])) for i < Count; Out = X + 1 works in place,
+// except with kApart (Out overlaps X nowhere; see ForEachBlock).
+template <bool kInRange, bool kApart = false>
 void ProductsImpl(double F, const double* x, double* out, int32_t count) {
   const Extended f = F;
   const V fv = Splat(F);
   const double* const in[1] = {x};
-  ForEachBlock<true>(
+  ForEachBlock<!kApart, kApart>(
       in, out, count,
       [&](const V(&v)[1], M& good) KORVEL_KERNEL { return Product<kInRange>(fv, v[0], good); },
       [&](const double(&o)[1]) { return TScalar::Product(f, o[0]); });
@@ -85,7 +86,8 @@ HWY_INLINE V OrdinaryEuropeanNode(const TWeights& c, V a, V b, M& good) {
 // would be [E6]; its product by disc exact as a pair [E2], rounded once more
 // likewise.
 HWY_INLINE V TinyEuropeanNode(const TWeights& c, V a, V b, M& good) {
-  const TPair sum = Bracket(c, ScaleUp(a), ScaleUp(b));
+  ScaleUpPair(a, b);
+  const TPair sum = Bracket(c, a, b);
   M bracket;
   const V h = ScaledRounded<false>(sum, kBracketRoundings, nullptr, bracket);
   const V ph = hn::Mul(c.disc, h);

@@ -19,11 +19,13 @@
 // [E3] Powers of two. Below a power of two the doubles are twice as dense,
 //      so the midpoint tests of [E1] and [E4] would look at the wrong
 //      spacing: a result at (or, for the margins, within half an ulp above)
-//      a power of two is recomputed.
+//      a power of two is recomputed, unless its test sees the spacing on
+//      each side [E13].
 // [E4] Brackets as double-doubles. p a + q b (q = 1 - p in the extended
 //      format, held as qh + ql) is formed as s + t within 2^-100 relatively
 //      when no term is negative: p a and qh b exact by [E2], ql b rounded,
-//      the two added with Fast2Sum. The extended format is within a known
+//      the two added with Fast2Sum; likewise (p disc) a + (q disc) b with
+//      the weights held as pairs. The extended format is within a known
 //      number of its roundings of the exact value (kOneRounding,
 //      kBracketRoundings, kHoldRoundings, each with room for the 2^-100 and
 //      for roundings of the bound itself); a rounded double is the stored
@@ -41,10 +43,13 @@
 //      |K| >= |P| for the put, P > K > 0 for the call); with P within a
 //      factor 2^10 of K the exact difference fits in 64 bits, so the
 //      extended format rounds only once, as double does.
-// [E8] Rough hold values. A hold value formed in double is within 7 2^-53
-//      of the exact one relatively and 2^-1070 absolutely (no term is
-//      negative); deep in the money, where that bound lies below the
-//      exercise value, the exercise value is the node's value.
+// [E8] Rough hold values. With weights pB and qB rounded from p disc and
+//      q disc raised by 2^-46, MulAdd(pB, a, MulAdd(qB, b, 2^-1000)), fused
+//      or not, lies above the stored hold value of non-negative a and b: it
+//      is at least (p a + q b) disc (1 + 2^-47) + 2^-1001, the stored value
+//      at most (p a + q b) disc (1 + 2^-52) + 2^-1075. Deep in the money,
+//      where it lies below the exercise value, the exercise value is the
+//      node's value.
 // [E9] Checks as comparisons. Every check ends in an ordered comparison,
 //      false for a NaN: a lane whose terms overflow or are undefined fails.
 // [E10] Recomputing. A lane that fails a check is computed again by the
@@ -52,13 +57,19 @@
 //      its operands, so a block may be stored first and patched.
 // [E11] Unfused units. Where MulAdd rounds twice (the emulated unit) only the
 //      exact products of [E2] need fusing; every other MulAdd here is a
-//      bound or an error term whose extra rounding lies far inside the
-//      room of [E4] and [E8].
+//      bound, an error term or a midpoint test whose extra rounding lies
+//      far inside the room of [E4], [E8] and [E13].
 // [E12] The monotonic lattice. With S > 0 and 0 < d <= 1 <= u each rounded
 //      product is monotonic in its operand: prices rise along each row, do
 //      not rise from one row to the next at a column and do not fall to the
 //      next row at the next column. The tiles rely on it
 //      (pricing/VectorTiles-inl.h).
+// [E13] Midpoint tests by rounding. For a double v and a double r, RN(v +
+//      k r) == v with k > 1 holds only if k |r| is at most half the spacing
+//      of the doubles next to v on r's side: hu, or hu / 2 on the lower side
+//      of a power of two. So one MulAdd and one comparison bound |r| by that
+//      half-spacing over k, powers of two included ([E3] needs no separate
+//      test), with 2^-52 relatively to spare where MulAdd rounds k r first.
 
 #if defined(KORVEL_PRICING_VECTOR_EXACT_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef KORVEL_PRICING_VECTOR_EXACT_INL_H_
@@ -130,6 +141,15 @@ HWY_INLINE M NeAnd(M in, V a, V b) {
 #endif
 }
 
+// The lanes of In where v + k r, rounded once or twice, is v [E13].
+HWY_INLINE M StaysAnd(const M* in, V v, V r, V k) {
+  const V moved = hn::MulAdd(r, k, v);
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  if (in) return M{_mm512_mask_cmp_pd_mask(in->raw, moved.raw, v.raw, _CMP_EQ_OQ)};
+#endif
+  return in ? hn::And(*in, hn::Eq(moved, v)) : hn::Eq(moved, v);
+}
+
 // 2^e for a positive normal x in [2^e, 2^(e+1)).
 HWY_INLINE V Power(V x) {
   const hn::RebindToUnsigned<D> du;
@@ -182,6 +202,21 @@ HWY_INLINE V ScaleUp(V x, M which) {
 #endif
 }
 
+// A and B, both non-negative, times 2^600 in the lanes of Which (every lane
+// for null) [E5]. Most such blocks hold no subnormal: one product each.
+HWY_INLINE void ScaleUpPair(V& a, V& b, const M* which = nullptr) {
+#if HWY_TARGET != HWY_AVX3 && HWY_TARGET != HWY_AVX3_DL
+  if (AllOf(hn::Ge(hn::Min(a, b), Splat(DBL_MIN)))) {
+    const V factor = which ? hn::IfThenElse(*which, Splat(0x1p600), Splat(1)) : Splat(0x1p600);
+    a = hn::Mul(a, factor);
+    b = hn::Mul(b, factor);
+    return;
+  }
+#endif
+  a = which ? ScaleUp(a, *which) : ScaleUp(a);
+  b = which ? ScaleUp(b, *which) : ScaleUp(b);
+}
+
 // The lanes of In where |x| = size is finite, within [kTiny, kHuge] and not
 // within half an ulp above a power of two [E3, E9]. In that range size -
 // power is exact and a multiple of an ulp, so that is size != power.
@@ -200,9 +235,10 @@ HWY_INLINE M AwayFromMidpoint(V lo, V hu) {
 //
 // kInRange: the caller knows that every product lies well inside the normal
 // range. The check then needs only what the rounding does: the extended
-// format rounds lo to its grid of hu 2^-10 and moves hi only when lo becomes
-// +-hu, a midpoint; lanes with |lo| >= hu (1 - 2^-10) are flagged, twice the
-// width needed, and so is hi = 2^e, below which the doubles are denser [E3].
+// format rounds lo to its grid (spacing hu 2^-10, or hu 2^-11 on the lower
+// side of a power of two) and moves hi only when lo becomes a midpoint, +-hu
+// or -hu / 2 there; lanes where (1 + 2^-10) lo reaches one are flagged
+// [E13]: with 2^-52 to spare, every lo within half a grid step of one is.
 //
 // In: if given, Good holds only lanes of *In (one mask instruction less
 // than combining them after).
@@ -210,13 +246,11 @@ template <bool kInRange>
 HWY_INLINE V Product(V f, V x, M& good, const M* in = nullptr) {
   const V hi = hn::Mul(f, x);
   const V lo = ProductError(f, x, hi);
-  const V size = hn::Abs(hi);
-  const V power = Power(size);
   if constexpr (kInRange) {
-    const V limit = hn::Mul(power, Splat(0x1p-53 * (1 - 0x1p-10)));
-    const M small = in ? LtAnd(*in, hn::Abs(lo), limit) : hn::Lt(hn::Abs(lo), limit);
-    good = NeAnd(small, size, power);
+    good = StaysAnd(in, hi, lo, Splat(1 + 0x1p-10));
   } else {
+    const V size = hn::Abs(hi);
+    const V power = Power(size);
     const V hu = hn::Mul(power, Splat(0x1p-53));
     const M away = AwayFromMidpoint(lo, hu);
     good = Ordinary(in ? hn::And(*in, away) : away, size, power);
@@ -234,13 +268,16 @@ struct TPair {
   V s, t;
 };
 
-// p a + q b for non-negative a and b as s + t [E4, E11].
-HWY_INLINE TPair Bracket(const TWeights& c, V a, V b) {
-  const V x = hn::Mul(c.p, a);
-  const V xe = ProductError(c.p, a, x);
-  const V y = hn::Mul(c.qh, b);
-  // (qh + ql) b - y: the low part qh b - y exact, ql b rounded with it.
-  const V ye = hn::MulAdd(c.ql, b, ProductError(c.qh, b, y));
+// ph a + pl a + qh b + ql b for non-negative a and b and positive ph and
+// qh (pl, ql far below them) as s + t within 2^-100 relatively [E4, E11]:
+// ph a and qh b exact, each with its low part's product rounded into the
+// error; kLowP: pl is not +0.
+template <bool kLowP>
+HWY_INLINE TPair WeightedSum(V ph, V pl, V qh, V ql, V a, V b) {
+  const V x = hn::Mul(ph, a);
+  const V xe = kLowP ? hn::MulAdd(pl, a, ProductError(ph, a, x)) : ProductError(ph, a, x);
+  const V y = hn::Mul(qh, b);
+  const V ye = hn::MulAdd(ql, b, ProductError(qh, b, y));
   // Both terms are non-negative: Fast2Sum on the larger and the smaller.
   const V big = hn::Max(x, y);
   const V small = hn::Min(x, y);
@@ -248,6 +285,16 @@ HWY_INLINE TPair Bracket(const TWeights& c, V a, V b) {
   const V se = hn::Sub(small, hn::Sub(s, big));
   return {s, hn::Add(hn::Add(se, xe), ye)};
 }
+
+// p a + q b for non-negative a and b as s + t [E4, E11].
+HWY_INLINE TPair Bracket(const TWeights& c, V a, V b) {
+  return WeightedSum<false>(c.p, hn::Zero(D()), c.qh, c.ql, a, b);
+}
+
+// p disc and q disc as pairs, for the American hold value.
+struct THoldWeights {
+  V ph, pl, qh, ql;
+};
 
 // Error bounds of the extended format, relative to the value, with room for
 // the double-double's own error (2^-100) and the roundings of the bound: a
@@ -258,23 +305,30 @@ constexpr double kOneRounding = 0x1.0001p-64;
 constexpr double kBracketRoundings = 0x1.0001p-63;
 constexpr double kHoldRoundings = 0x1.8001p-63;
 
+// The factor k of [E13] for a value known within Rel of itself: a lane
+// passes when |r| k is below the half-spacing h of the doubles on r's side,
+// and it needs |r| + Rel |s + t| < h, where Rel |s + t| < h 2^54 Rel. So
+// 1 / k + 2^54 Rel + 2^-52 (a rounding of k r) must stay below 1.
+constexpr double MidpointFactor(double rel) {
+  return 1 + 0x1.1p54 * rel;
+}
+constexpr bool MidpointFactorFits(double rel) {
+  return 1 / MidpointFactor(rel) + 0x1p54 * rel + 0x1p-52 < 1 - 0x1p-20;
+}
+static_assert(MidpointFactorFits(kOneRounding) && MidpointFactorFits(kBracketRoundings) &&
+              MidpointFactorFits(kHoldRoundings));
+
 // RN(s + t) of a double-double known to lie well inside the normal range,
 // with Good where every value within Rel |s + t| of s + t rounds to it too:
-// no midpoint lies that close (hu is half an ulp) and the value is not
-// within half an ulp above a power of two [E3, E4]. In as for Product.
-//
-// The first test asks |r| < hu - Rel |s + t|. With |s + t| < 2 power that
-// holds wherever |r| < power (2^-53 - 2 Rel), a bound formed exactly (power
-// is a power of two) and a little stricter: a lane it turns away is
-// recomputed [E10]. The second asks size - power > hu; that difference is
-// exact and a multiple of an ulp (2 hu), so it is size != power.
+// s + t is value + r exactly (Fast2Sum), and r, with the room for Rel, is
+// tested as [E13] has it, on the lower side of a power of two against the
+// denser spacing there [E3, E4]. A value on the other side of value than r
+// lies within Rel |s + t| of it, far below any half-spacing. In as for
+// Product.
 HWY_INLINE V Rounded(TPair pair, double rel, M& good, const M* in = nullptr) {
   const V value = hn::Add(pair.s, pair.t);
-  const V r = hn::Abs(hn::Sub(pair.t, hn::Sub(value, pair.s)));
-  const V size = hn::Abs(value);
-  const V power = Power(size);
-  const V limit = hn::Mul(power, Splat(0x1p-53 - 2 * rel));
-  good = NeAnd(in ? LtAnd(*in, r, limit) : hn::Lt(r, limit), size, power);
+  const V r = hn::Sub(pair.t, hn::Sub(value, pair.s));
+  good = StaysAnd(in, value, r, Splat(MidpointFactor(rel)));
   return value;
 }
 

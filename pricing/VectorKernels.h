@@ -106,7 +106,8 @@ inline void EuropeanNodes(const TLattice& L, const double* A, const double* B, d
 }
 // Values[j] = the American node: max(hold from Next[j + 1] and Next[j],
 // exercise at Prices[j]) for the call or the put, for j < Count, under
-// AmericanApplies with non-negative values that cannot overflow.
+// AmericanApplies with non-negative values that cannot overflow; Values
+// overlaps neither Next nor Prices.
 inline void AmericanNodes(const TLattice& L, const double* Next, const double* Prices,
                           double* Values, int32_t Count, bool Put) {
   Active()->AmericanNodes(L, Next, Prices, Values, Count, Put);

@@ -171,8 +171,12 @@ class TTiledInduction {
       if (k0 > FLastIndex) continue;  // left of the row, and of those below
       int64_t k = std::max<int64_t>(k0, low);
       if (k == -(c0 + r)) cur[k++] = FColumn0[r];
-      if (k <= high)
-        Products(FLattice.u, prev + k, cur + k, static_cast<int32_t>(high - k + 1), FInRange);
+      if (k > high) continue;
+      const auto count = static_cast<int32_t>(high - k + 1);
+      if (FInRange)
+        ProductsImpl<true, true>(FLattice.u, prev + k, cur + k, count);
+      else
+        ProductsImpl<false, true>(FLattice.u, prev + k, cur + k, count);
     }
   }
 
@@ -224,7 +228,7 @@ class TTiledInduction {
       }
     }
     if (from2 <= to2)
-      HoldNodesImpl(FConstants.e, FScalar, next + from2, out + (at + from2),
+      HoldNodesImpl(FConstants.hold, FScalar, next + from2, out + (at + from2),
                     static_cast<int32_t>(to2 - from2 + 1));
     std::fill(out + (at + std::max<int64_t>(end + 1, k0)), out + (at + kmax + 1), 0.0);
     if (r > 0) FCarry[r] = row[FWidth];
