@@ -6,6 +6,7 @@
 #include "platform/Float.h"
 #include "pricing/BinomialPasses.h"
 #include "pricing/VectorKernels.h"
+#include "tests/pricing/ExtendedNodes.h"
 #include "tests/pricing/VectorPaths.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,11 @@ namespace korvel {
 namespace {
 
 using fp::SameBits;
+using testing_paths::PlainAmericanNode;
+using testing_paths::PlainExercise;
+using testing_paths::PlainHold;
 
 class VectorDeepInTheMoneyTest : public testing_paths::PathTest {};
-
-double Hold(const passes::TLattice& L, double up, double down) {
-  const long double p = L.p, q = 1.0L - p;
-  return static_cast<double>((p * up + q * down) * static_cast<long double>(L.disc));
-}
-
-double Exercise(const passes::TLattice& L, double price, bool put) {
-  const long double k = L.K;
-  if (put) return L.K > price ? static_cast<double>(k - price) : 0.0;
-  return price > L.K ? static_cast<double>(price - k) : 0.0;
-}
 
 TEST_P(VectorDeepInTheMoneyTest, ExerciseValuesNextToTheHoldValues) {
   constexpr int kRounds = 3000;
@@ -50,15 +43,15 @@ TEST_P(VectorDeepInTheMoneyTest, ExerciseValuesNextToTheHoldValues) {
     for (int i = 0; i < kCount; ++i) {
       // An exercise value a few ulps from the hold value (K - P and P - K
       // are exact here), well inside the range where they round once.
-      const double hold = Hold(L, next[i + 1], next[i]);
+      const double hold = PlainHold(L, next[i + 1], next[i]);
       const double target = hold + static_cast<double>(static_cast<int>(random() % 9) - 4) *
                                        std::ldexp(1.0, std::ilogb(hold) - 52);
       prices[i] = put ? L.K - target : L.K + target;
     }
     passes::vec::AmericanNodes(L, next.data(), prices.data(), out.data(), kCount, put);
     for (int i = 0; i < kCount; ++i) {
-      const double hold = Hold(L, next[i + 1], next[i]);
-      const double exercise = Exercise(L, prices[i], put);
+      const double hold = PlainHold(L, next[i + 1], next[i]);
+      const double exercise = PlainExercise(L, prices[i], put);
       const double expected = hold > exercise ? hold : exercise;
       (hold > exercise ? held : exercised) += 1;
       ASSERT_TRUE(SameBits(out[i], expected))
@@ -87,14 +80,12 @@ TEST_P(VectorDeepInTheMoneyTest, BlocksDecidedAtOnceOrLaneByLane) {
     const bool put = round % 2 == 0;
     for (int i = 0; i < kCount; ++i) {
       prices[i] = put ? L.K * (0.002 + 0.5 * unit(random)) : L.K * (1.5 + 2 * unit(random));
-      next[i] = Exercise(L, prices[i], put) * (random() % 11 == 0 ? 1.5 : 0.9);
+      next[i] = PlainExercise(L, prices[i], put) * (random() % 11 == 0 ? 1.5 : 0.9);
     }
     next[kCount] = next[kCount - 1];
     passes::vec::AmericanNodes(L, next.data(), prices.data(), out.data(), kCount, put);
     for (int i = 0; i < kCount; ++i) {
-      const double hold = Hold(L, next[i + 1], next[i]);
-      const double exercise = Exercise(L, prices[i], put);
-      ASSERT_TRUE(SameBits(out[i], hold > exercise ? hold : exercise))
+      ASSERT_TRUE(SameBits(out[i], PlainAmericanNode(L, next[i + 1], next[i], prices[i], put)))
           << (put ? "put " : "call ") << i << " price " << prices[i];
     }
   }

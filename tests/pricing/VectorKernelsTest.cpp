@@ -7,6 +7,7 @@
 #include "platform/Float.h"
 #include "pricing/BinomialPasses.h"
 #include "pricing/VectorKernels.h"
+#include "tests/pricing/ExtendedNodes.h"
 #include "tests/pricing/VectorPaths.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,9 @@ namespace korvel {
 namespace {
 
 using fp::SameBits;
+using testing_paths::PlainAmericanNode;
+using testing_paths::PlainExercise;
+using testing_paths::PlainHold;
 
 class VectorKernelsTest : public testing_paths::PathTest {
  protected:
@@ -30,22 +34,6 @@ class VectorKernelsTest : public testing_paths::PathTest {
   }
   double Scale() { return std::ldexp(1.0, static_cast<int>(Between(-40, 40))); }
 };
-
-// The American node as the plain passes form it in the extended format:
-// the exercise value at Price, the hold value of Up and Down, the larger
-// (exercise wins a tie).
-double PlainExercise(const passes::TLattice& L, double Price, bool Put) {
-  const long double k = L.K;
-  if (Put) return L.K > Price ? static_cast<double>(k - Price) : 0.0;
-  return Price > L.K ? static_cast<double>(Price - k) : 0.0;
-}
-double PlainAmericanNode(const passes::TLattice& L, double Up, double Down, double Price,
-                         bool Put) {
-  const long double p = L.p, q = 1.0L - p, disc = L.disc;
-  const double hold = static_cast<double>((p * Up + q * Down) * disc);
-  const double exercise = PlainExercise(L, Price, Put);
-  return hold > exercise ? hold : exercise;
-}
 
 // Factor pairs (1 + a 2^-52)(1 + b 2^-52) whose low part a b 2^-104 lies
 // within a few extended ulps of half a double ulp, pairs just below a power
@@ -196,8 +184,7 @@ TEST_P(VectorKernelsTest, AmericanNodesRoundLikeTheExtendedFormat) {
       if (i % 5 == 2) prices[i] = -prices[i];
       if (i % 9 == 4) {
         // Exercise value equal to the extended hold value: exercise wins.
-        const long double p = L.p, q = 1.0L - p;
-        const double hold = static_cast<double>((p * next[i + 1] + q * next[i]) * L.disc);
+        const double hold = PlainHold(L, next[i + 1], next[i]);
         prices[i] = put ? L.K - hold : L.K + hold;
       }
     }
