@@ -54,14 +54,16 @@ void ForEachBump(const TPricingInputs& Inputs, TValue Value, TTake Take) {
     out = Value(bumped);
     return bumped.*input;
   };
-  // A volatility bumped below zero would price as its absolute value: the
-  // difference is then taken forward, from the set-up itself, valued the
+  // A volatility bumped down to zero has a lattice without spread (whose
+  // set-up fails when the rate equals the yield), and one bumped below zero
+  // would price as its absolute value: at a volatility of the bump or less
+  // the difference is taken forward, from the set-up itself, valued the
   // same way as the bumped one.
   const Extended volBump = kVolBumpPoints * 0.01L;
   const double vol = Inputs.Volatility;
   std::array<double, 2> up{}, down{};
   const double volUp = revalue(&TPricingInputs::Volatility, fp::Add(vol, volBump), up);
-  const double volDown = fp::Sub(vol, volBump) >= 0
+  const double volDown = vol > fp::ToDouble(volBump)
                              ? revalue(&TPricingInputs::Volatility, fp::Sub(vol, volBump), down)
                              : revalue(&TPricingInputs::Volatility, vol, down);
   for (size_t i = 0; i < 2; ++i) Take(&TGreeks::Vega, i, PerPoint(up[i], down[i], volUp, volDown));
@@ -87,9 +89,9 @@ std::string GreeksDefinitions() {
          "         at the volatility +/- " +
          points(kVolBumpPoints) +
          " point (forward from the volatility itself where\n"
-         "         it is below " +
+         "         it is " +
          points(kVolBumpPoints) +
-         " %)\n"
+         " % or below)\n"
          "  rho    per percentage point of the rate: central difference of two revaluations at\n"
          "         the rate +/- " +
          points(kRateBumpPoints) +

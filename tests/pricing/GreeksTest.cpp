@@ -147,6 +147,40 @@ TEST(Greeks, VegaIsForwardNearZeroVolatility) {
     EXPECT_NEAR(results[i]->Greeks->Vega, higher[i]->Price - results[i]->Price, 1e-12) << i;
 }
 
+// Around the volatility bump, on all four options: at 1 point or less vega
+// is the forward difference from the volatility itself, above it the
+// central one. At exactly 1 point the central difference would revalue at
+// 0 %, a lattice without spread whose set-up fails when r = q.
+TEST(Greeks, VegaAroundTheVolatilityBump) {
+  struct TCase {
+    double VolPoints;
+    bool Forward;
+  };
+  const TCase cases[] = {{0.5, true}, {0.99, true}, {1, true}, {1.01, false}, {2, false}};
+  TBinomial pricer;
+  for (const int32_t kind : {0, 1}) {
+    for (const double rate : {0.05, 0.03}) {  // the yield is 5 %: r = q, then r != q
+      for (const TCase& c : cases) {
+        const TPricingInputs in{20, 20, c.VolPoints / 100, rate, 0.25, 0.05, 32, kind};
+        SCOPED_TRACE(testing::Message()
+                     << "kind " << kind << " rate " << rate << " vol " << c.VolPoints);
+        TOptionResults results;
+        ASSERT_NO_THROW(results = ValueOptions(pricer, in, TChoice{}, true));
+        TPricingInputs high = in, low = in;
+        high.Volatility += 0.01;
+        if (!c.Forward) low.Volatility -= 0.01;
+        const TOptionResults up = ValueOptions(pricer, high, TChoice{}, false);
+        const TOptionResults down = ValueOptions(pricer, low, TChoice{}, false);
+        for (size_t i = 0; i < 4; ++i) {
+          const double slope =
+              (up[i]->Price - down[i]->Price) / (high.Volatility - low.Volatility) * 0.01;
+          ExpectNear(results[i]->Greeks->Vega, slope, 1e-9, 1e-12, "vega");
+        }
+      }
+    }
+  }
+}
+
 // Both ways in refuse a lattice of one period, with the same words.
 TEST(Greeks, NeedTwoPeriods) {
   TBinomial pricer;
