@@ -1,5 +1,7 @@
 #include "ui/Contrast.h"
 
+#include <QPalette>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -43,6 +45,27 @@ QColor ReadableOn(const QColor& Wanted, const QColor& Background, double MinRati
     if (ContrastRatio(mixed, Background) >= MinRatio) return mixed;
   }
   return target;
+}
+
+QColor StaleTextColour(const QPalette& Palette) {
+  const QColor base = Palette.color(QPalette::Base).toRgb();
+  const QColor placeholder = Palette.color(QPalette::PlaceholderText).toRgb();
+  // Qt's placeholder colour is often the text colour half transparent.
+  const QColor drawn = Mix(base, QColor(placeholder.rgb()), placeholder.alphaF());
+  return ReadableOn(drawn, base);
+}
+
+void MarkStale(QWidget& Box, bool Stale) {
+  // Back to what the box inherits, which the stale colour is made from.
+  Box.setPalette(QPalette());
+  Box.setFont(QFont());
+  if (!Stale) return;
+  QPalette palette;
+  palette.setColor(QPalette::Text, StaleTextColour(Box.palette()));
+  Box.setPalette(palette);
+  QFont italic;
+  italic.setItalic(true);
+  Box.setFont(italic);
 }
 
 }  // namespace korvel
