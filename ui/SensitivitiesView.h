@@ -3,6 +3,7 @@
 // on the lattice of the last completed Calculate, computed after its prices
 // in the same background work.
 
+#include <QString>
 #include <array>
 #include <optional>
 #include <string>
@@ -12,7 +13,6 @@
 
 class QLabel;
 class QLineEdit;
-class QString;
 
 namespace Ui {
 class TForm1;
@@ -35,6 +35,11 @@ struct TSensitivities {
 TSensitivities ComputeSensitivities(const TBinomialEuropean& Pricer, const TPricingInputs& Inputs,
                                     const std::array<TFirstNodes, 2>& Nodes);
 
+// What the Calc page's line below the results says when a completed
+// Calculate has no Greeks (empty when it has them): which boxes stay empty
+// and why.
+QString SensitivitiesNote(const TPricingInputs& Inputs, const TSensitivities& Values);
+
 // The eight boxes and their labels.
 class TSensitivitiesView {
  public:
@@ -43,6 +48,9 @@ class TSensitivitiesView {
   // each box with its number in the window's number format, or all emptied
   // when there are no Greeks (their tooltips then say why).
   void Show(const TSensitivities& Values);
+  // Marks the boxes' numbers as those of the previous inputs, or clears the
+  // mark.
+  void MarkStale(bool Stale);
 
  private:
   struct TBox {
@@ -50,13 +58,17 @@ class TSensitivitiesView {
     QLabel* Ui::TForm1::*Label;
     double TGreeks::*Greek;
     bool Put;
+    const char* Name;  // the box's accessible name
   };
   static std::array<TBox, 8> Boxes();
   // The tooltip and accessible description: the option, the definition and
   // More.
-  void Describe(const TBox& Box, const QString& More);
+  void Describe(const TBox& Box);
 
   Ui::TForm1& ui;
+  // What the descriptions add after the definitions.
+  QString FMore;
+  bool FStale = false;
 };
 
 }  // namespace korvel

@@ -1,5 +1,6 @@
 #include "ui/fMain.h"
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QEvent>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTimer>
@@ -29,6 +31,7 @@
 #include "ui/PlotPage.h"
 #include "ui/SaveFile.h"
 #include "ui/SensitivitiesView.h"
+#include "ui/ToolTip.h"
 #include "ui/fAbout.h"
 #include "ui/fHelp.h"
 #include "ui_fMain.h"
@@ -63,6 +66,30 @@ void SetFixedEditWidth(QLineEdit* edit, int width) {
   edit->setMinimumWidth(width);
   edit->setMaximumWidth(width);
 }
+
+// What an input box holds, for its tooltip and its width.
+enum class TInputKind { Price, Maturity, Percent, Count };
+
+// The seven input boxes, in the order they stand on screen (the first
+// column top down, then Periods): the text field they fill, the box and the
+// label that names it.
+struct TInputBox {
+  std::string TInputTexts::*Text;
+  QLineEdit* Ui::TForm1::*Edit;
+  QLabel* Ui::TForm1::*Label;
+  TInputKind Kind;
+};
+using U = Ui::TForm1;
+using K = TInputKind;
+const TInputBox kInputBoxes[] = {
+    {&TInputTexts::EditStockPrice, &U::EditStockPrice, &U::Label1, K::Price},
+    {&TInputTexts::EditStrikePrice, &U::EditStrikePrice, &U::Label2, K::Price},
+    {&TInputTexts::EditMaturityTime, &U::EditMaturityTime, &U::Label3, K::Maturity},
+    {&TInputTexts::EditInterestRate, &U::EditInterestRate, &U::Label4, K::Percent},
+    {&TInputTexts::EditVolatility, &U::EditVolatility, &U::Label5, K::Percent},
+    {&TInputTexts::EditDividend, &U::EditDividend, &U::Label11, K::Percent},
+    {&TInputTexts::EditPeriods, &U::EditPeriods, &U::Label19, K::Count},
+};
 
 // The label's text as a screen reader or a message names it.
 QString PlainLabel(const QLabel* label) {
@@ -125,14 +152,14 @@ void TForm1::ConnectHandlers() {
     if (checked) RunHandler([this] { RadioGroupKindClick(); });
   });
   connect(ui->ExportPrices1, &QAction::triggered, this, on(&TForm1::ExportPrices1Click));
+  // As the close box: a running command is cancelled first.
+  connect(ui->Quit1, &QAction::triggered, this, &QWidget::close);
   connect(ui->About1, &QAction::triggered, this, on(&TForm1::About1Click));
   connect(ui->Help2, &QAction::triggered, this, on(&TForm1::Help2Click));
   // Enter in an input box runs its page's command; on a focused button it
   // presses it (autoDefault in the form).
-  for (QLineEdit* edit :
-       {ui->EditStockPrice, ui->EditStrikePrice, ui->EditMaturityTime, ui->EditInterestRate,
-        ui->EditVolatility, ui->EditDividend, ui->EditPeriods})
-    connect(edit, &QLineEdit::returnPressed, this, on(&TForm1::ButtonCalcClick));
+  for (const TInputBox& box : kInputBoxes)
+    connect((*ui).*box.Edit, &QLineEdit::returnPressed, this, on(&TForm1::ButtonCalcClick));
   connect(ui->EditMaxPrice, &QLineEdit::returnPressed, this, on(&TForm1::ButtonReplotClick));
   // The window's own changes of "Max Price" (the Plot page opened, Calculate
   // filling it in) redraw the chart. Typing waits for Enter or Replot, so
@@ -141,10 +168,8 @@ void TForm1::ConnectHandlers() {
     if (!ui->EditMaxPrice->isModified()) RunHandler([this] { FPlotPage->Refresh(); });
   });
   // The prices shown are marked as soon as the inputs differ from theirs.
-  for (QLineEdit* edit :
-       {ui->EditStockPrice, ui->EditStrikePrice, ui->EditMaturityTime, ui->EditInterestRate,
-        ui->EditVolatility, ui->EditDividend, ui->EditPeriods})
-    connect(edit, &QLineEdit::textChanged, this, [this] { UpdateResultNotes(); });
+  for (const TInputBox& box : kInputBoxes)
+    connect((*ui).*box.Edit, &QLineEdit::textChanged, this, [this] { UpdateResultNotes(); });
   connect(FTimeGroup, &QButtonGroup::idToggled, this, [this] { UpdateResultNotes(); });
   connect(FKindGroup, &QButtonGroup::idToggled, this, [this] { UpdateResultNotes(); });
   ui->TabSheetInfo->installEventFilter(this);
@@ -215,7 +240,12 @@ void TForm1::DrawInfoPicture() {
 bool TForm1::event(QEvent* event) {
   const bool handled = QMainWindow::event(event);
   if (event->type() == QEvent::FontChange) FitToFont();
-  if (event->type() == QEvent::PaletteChange) ApplyPaletteColours();
+  if (event->type() == QEvent::PaletteChange) {
+    ApplyPaletteColours();
+    // The stale colour is made from the palette.
+    FMarkedStale.reset();
+    UpdateResultNotes();
+  }
   return handled;
 }
 
@@ -230,39 +260,38 @@ bool TForm1::PageShown(QWidget* Page) const {
 void TForm1::PrepareInputs() {
   // The designed texts are written with a full stop; each shows its value
   // as ShowInputs would, so that it reads back as designed in any locale.
-  for (QLineEdit* edit : {ui->EditStockPrice, ui->EditStrikePrice, ui->EditMaturityTime,
-                          ui->EditInterestRate, ui->EditVolatility, ui->EditDividend})
-    SetText(edit, FloatToText(NumberFromText(Text(edit), '.')));
-
   const QString mark(QChar::fromLatin1(DecimalSeparator()));
-  const QString price = tr("A price, with the decimal mark \"%1\".").arg(mark);
-  const QString percent = tr("Percent per year, with the decimal mark \"%1\".").arg(mark);
-  ui->EditStockPrice->setToolTip(price);
-  ui->EditStrikePrice->setToolTip(price);
-  ui->EditMaturityTime->setToolTip(
-      tr("Time to expiry in years, or in trading days when Days is selected (a year has %1 "
-         "trading days), with the decimal mark \"%2\".")
-          .arg(QString::fromStdString(FloatToText(kTradingDaysPerYear)), mark));
-  ui->EditInterestRate->setToolTip(percent);
-  ui->EditVolatility->setToolTip(percent);
-  ui->EditDividend->setToolTip(percent);
-  ui->EditPeriods->setToolTip(tr("The number of lattice periods, a whole number."));
-  ui->EditMaxPrice->setToolTip(
-      tr("The largest stock price of the curves, with the decimal mark \"%1\".").arg(mark));
+  const auto tip = [&](TInputKind kind) {
+    switch (kind) {
+      case TInputKind::Price:
+        return tr("A price, with the decimal mark \"%1\".").arg(mark);
+      case TInputKind::Maturity:
+        return tr("Time to expiry in years, or in trading days when Days is selected (a year "
+                  "has %1 trading days), with the decimal mark \"%2\".")
+            .arg(QString::fromStdString(FloatToText(kTradingDaysPerYear)), mark);
+      case TInputKind::Percent:
+        return tr("Percent per year, with the decimal mark \"%1\".").arg(mark);
+      case TInputKind::Count:
+        break;
+    }
+    return tr("The number of lattice periods, a whole number.");
+  };
+  for (const TInputBox& box : kInputBoxes) {
+    QLineEdit* edit = (*ui).*box.Edit;
+    if (box.Kind != TInputKind::Count) SetText(edit, FloatToText(NumberFromText(Text(edit), '.')));
+    edit->setToolTip(WrappedToolTip(tip(box.Kind)));
+    ((*ui).*box.Label)->setBuddy(edit);
+  }
+  ui->EditMaxPrice->setToolTip(WrappedToolTip(
+      tr("The largest stock price of the curves, with the decimal mark \"%1\".").arg(mark)));
 
   // Each label names its box, for screen readers and for Alt+letter.
   const std::pair<QLabel*, QWidget*> buddies[] = {
-      {ui->Label1, ui->EditStockPrice},   {ui->Label2, ui->EditStrikePrice},
-      {ui->Label3, ui->EditMaturityTime}, {ui->Label4, ui->EditInterestRate},
-      {ui->Label5, ui->EditVolatility},   {ui->Label11, ui->EditDividend},
-      {ui->Label19, ui->EditPeriods},     {ui->LabelCall, ui->EditCall},
-      {ui->Label6, ui->EditCallA},        {ui->Label7, ui->EditDeltaC},
-      {ui->Label8, ui->EditGamma},        {ui->Label9, ui->EditVega},
-      {ui->Label10, ui->EditThetaC},      {ui->Label14, ui->EditRhoC},
-      {ui->Label1Put, ui->EditPut},       {ui->Label13, ui->EditPutA},
-      {ui->Label15, ui->EditDeltaP},      {ui->Label16, ui->EditThetaP},
-      {ui->Label17, ui->EditRhoP},        {ui->Label18, ui->EditMaxPrice},
-      {ui->Label20, ui->SpinEdit1},       {ui->Label21, ui->SpinEdit2}};
+      {ui->LabelCall, ui->EditCall},   {ui->Label6, ui->EditCallA},   {ui->Label7, ui->EditDeltaC},
+      {ui->Label8, ui->EditGamma},     {ui->Label9, ui->EditVega},    {ui->Label10, ui->EditThetaC},
+      {ui->Label14, ui->EditRhoC},     {ui->Label1Put, ui->EditPut},  {ui->Label13, ui->EditPutA},
+      {ui->Label15, ui->EditDeltaP},   {ui->Label16, ui->EditThetaP}, {ui->Label17, ui->EditRhoP},
+      {ui->Label18, ui->EditMaxPrice}, {ui->Label20, ui->SpinEdit1},  {ui->Label21, ui->SpinEdit2}};
   for (const auto& [label, box] : buddies) label->setBuddy(box);
   // The dividend's label goes on in a second one beside the box.
   ui->EditDividend->setAccessibleName(PlainLabel(ui->Label11) + ' ' + PlainLabel(ui->Label12));
@@ -292,16 +321,14 @@ void TForm1::FitToFont() {
   // The input boxes keep their designed width until the font needs more.
   constexpr int kInputWidth = 76;
   constexpr int kPeriodsWidth = 56;
-  const int input = std::max(
-      kInputWidth,
-      EditWidthFor(*ui->EditStockPrice, metrics.horizontalAdvance(QStringLiteral("00000000"))));
-  for (QLineEdit* edit : {ui->EditStockPrice, ui->EditStrikePrice, ui->EditMaturityTime,
-                          ui->EditInterestRate, ui->EditVolatility, ui->EditDividend})
-    SetFixedEditWidth(edit, input);
-  SetFixedEditWidth(
-      ui->EditPeriods,
-      std::max(kPeriodsWidth, EditWidthFor(*ui->EditPeriods,
-                                           metrics.horizontalAdvance(QStringLiteral("000000")))));
+  for (const TInputBox& box : kInputBoxes) {
+    QLineEdit* edit = (*ui).*box.Edit;
+    const bool count = box.Kind == TInputKind::Count;
+    // Periods up to 9 digits, the largest count a lattice may have.
+    const QString digits(count ? 9 : 8, QChar('0'));
+    SetFixedEditWidth(edit, std::max(count ? kPeriodsWidth : kInputWidth,
+                                     EditWidthFor(*edit, metrics.horizontalAdvance(digits))));
+  }
 
   // Smaller than this, the chart's labels collide and the Plot page's bottom
   // row is cut; the layouts may need more with a larger font.
@@ -309,6 +336,23 @@ void TForm1::FitToFont() {
   setMinimumSize(0, 0);
   ui->ClientArea->layout()->invalidate();
   setMinimumSize(kLeast.expandedTo(minimumSizeHint()));
+  GrowForCalcPage();
+}
+
+void TForm1::GrowForCalcPage() {
+  if (!isVisible()) return;
+  const QWidget* stack = ui->TabSheetCalc->parentWidget();
+  const QLayout* layout = ui->TabSheetCalc->layout();
+  const int need = layout->hasHeightForWidth() ? layout->totalHeightForWidth(stack->width())
+                                               : layout->totalSizeHint().height();
+  const int lack = need - stack->height();
+  if (lack <= 0) return;
+  int height = this->height() + lack;
+  if (const QScreen* screen = this->screen()) {
+    const int frame = frameGeometry().height() - geometry().height();
+    height = std::min(height, screen->availableGeometry().height() - frame);
+  }
+  if (height > this->height()) resize(width(), height);
 }
 
 QRect TForm1::FitFrame(const QRect& Frame, const QRect& Area, const QSize& MinFrame) {
@@ -345,6 +389,7 @@ void TForm1::PlaceOnScreen() {
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   WatchScreen();
+  GrowForCalcPage();
   if (FPlaced) return;
   FPlaced = true;
   PlaceOnScreen();
@@ -365,36 +410,92 @@ void TForm1::WatchScreen() {
 
 QStringList TForm1::InputState() const {
   QStringList state;
-  for (const QLineEdit* edit :
-       {ui->EditStockPrice, ui->EditStrikePrice, ui->EditMaturityTime, ui->EditInterestRate,
-        ui->EditVolatility, ui->EditDividend, ui->EditPeriods})
-    state << edit->text();
+  for (const TInputBox& box : kInputBoxes) state << ((*ui).*box.Edit)->text();
   state << QString::number(FTimeGroup->checkedId()) << QString::number(FKindGroup->checkedId());
   return state;
 }
 
-void TForm1::UpdateResultNotes() {
-  const bool stale = FDoneState && (!FFailureNote.isEmpty() || *FDoneState != InputState());
-  QStringList lines = FUnreadable;
-  QString note;
-  if (stale) note = tr("Prices of the previous inputs.");
-  if (!FFailureNote.isEmpty()) note += (note.isEmpty() ? "" : " ") + FFailureNote;
-  if (!note.isEmpty()) lines << note;
-  ui->LabelStatus->setText(lines.join('\n'));
-  ui->LabelStatus->setVisible(!lines.isEmpty());
+QStringList TForm1::ResultNotes(bool Stale) const {
+  QStringList notes;
+  for (size_t i = 0; i < std::size(kInputBoxes); ++i)
+    for (const QString& note : {FUnreadable[i], FNegative[i]})
+      if (!note.isEmpty()) notes << note;
+  if (FLast) {
+    const QString greeks = SensitivitiesNote(FLast->Inputs, FLast->Greeks);
+    if (!greeks.isEmpty()) notes << greeks;
+  }
+  QString results;
+  if (Stale) results = tr("Prices of the previous inputs.");
+  if (!FFailureNote.isEmpty()) results += (results.isEmpty() ? "" : " ") + FFailureNote;
+  if (!results.isEmpty()) notes << results;
+  return notes;
+}
 
+void TForm1::UpdateResultNotes() {
+  const bool stale = FLast && (!FFailureNote.isEmpty() || FLast->InputState != InputState());
+  const QStringList notes = ResultNotes(stale);
+  // At most three lines of notes, so that the page keeps its room; the line
+  // about the results stays, the rest are listed in full in the tooltip.
+  constexpr int kShownLines = 3;
+  QStringList shown = notes;
+  if (notes.size() > kShownLines) {
+    const bool results = stale || !FFailureNote.isEmpty();
+    const int room = kShownLines - (results ? 1 : 0);
+    shown = notes.mid(0, room);
+    shown << tr("\u2026 and %n more (all in this line's tooltip).", "",
+                int(notes.size()) - room - (results ? 1 : 0));
+    if (results) shown << notes.back();
+  }
+  ui->LabelStatus->setText(shown.join('\n'));
+  ui->LabelStatus->setToolTip(notes.size() > kShownLines
+                                  ? WrappedToolTip(notes.join('\n')).replace('\n', "<br>")
+                                  : QString());
+  ui->LabelStatus->setAccessibleDescription(notes.join('\n'));
+  ui->LabelStatus->setVisible(!notes.isEmpty());
+  GrowForCalcPage();
+
+  if (FMarkedStale == stale) return;
+  FMarkedStale = stale;
   for (QLineEdit* edit : {ui->EditCall, ui->EditPut, ui->EditCallA, ui->EditPutA}) {
-    QPalette grey;
-    if (stale)
-      grey.setColor(QPalette::Text, edit->palette().color(QPalette::Disabled, QPalette::Text));
-    edit->setPalette(grey);
+    MarkStale(*edit, stale);
     edit->setAccessibleDescription(stale ? tr("Price of the previous inputs") : QString());
+  }
+  if (FSensitivities) FSensitivities->MarkStale(stale);
+}
+
+void TForm1::Announce(const QString& Outcome) {
+  QStatusBar* bar = ui->StatusBar1;
+  bar->showMessage(Outcome);
+  // The same outcome again is told again, still in one event.
+  if (bar->accessibleName() != Outcome) {
+    bar->setAccessibleName(Outcome);
+  } else {
+    QAccessibleEvent event(bar, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void TForm1::NoteNegativeInputs() {
+  for (size_t i = 0; i < std::size(kInputBoxes); ++i) {
+    const TInputBox& box = kInputBoxes[i];
+    const QString text = ((*ui).*box.Edit)->text().trimmed();
+    FNegative[i].clear();
+    if (!text.startsWith('-')) continue;
+    const QString label = PlainLabel((*ui).*box.Label);
+    if (box.Edit == &U::EditStockPrice)
+      FNegative[i] = tr("%1: %2 is below 0; no stock has this price.").arg(label, text);
+    else if (box.Edit == &U::EditStrikePrice)
+      FNegative[i] = tr("%1: %2 is below 0; no option has this strike.").arg(label, text);
+    else if (box.Edit == &U::EditVolatility)
+      FNegative[i] =
+          tr("%1: %2 is priced as %3 (only its square enters).").arg(label, text, text.mid(1));
   }
 }
 
 void TForm1::NoteCalcFailure(std::exception_ptr failure) {
   FFailureNote = FailureNote(failure, FInputs.Periods);
   UpdateResultNotes();
+  Announce(FFailureNote);
 }
 
 void TForm1::TabSheetInfoResize() {
@@ -439,30 +540,32 @@ void TForm1::ExportPrices1Click() {
 }
 
 void TForm1::ExportPricesTo(const QString& Path) {
-  KORVEL_ASSERT(FExport.has_value(), "Nothing to export before the first Calculate");
-  TPriceExport exported = *FExport;
+  KORVEL_ASSERT(FLast.has_value(), "Nothing to export before the first Calculate");
+  TPriceExport exported = FLast->Export();
   if (FPlotPage->HasCurvesFor(exported.Inputs)) exported.Curves = FPlotPage->Curves();
   const QByteArray text = QByteArray::fromStdString(PricesCsv(exported));
   SaveFileAtomically(Path, [&](QIODevice& file) { return file.write(text) == text.size(); });
 }
 
 void TForm1::ReadInputs() {
-  TInputTexts texts{
-      Text(ui->EditStockPrice),   Text(ui->EditStrikePrice), Text(ui->EditMaturityTime),
-      Text(ui->EditInterestRate), Text(ui->EditVolatility),  Text(ui->EditDividend),
-      Text(ui->EditPeriods),      FTimeGroup->checkedId(),   Text(ui->EditMaxPrice)};
+  TInputTexts texts;
+  for (const TInputBox& box : kInputBoxes) texts.*box.Text = Text((*ui).*box.Edit);
+  texts.RadioGroupTime = FTimeGroup->checkedId();
+  texts.EditMaxPrice = Text(ui->EditMaxPrice);
   // The maximum price may be filled in before a later field fails.
   const TOnExit writeBack([&] { SetText(ui->EditMaxPrice, texts.EditMaxPrice); });
-  // The boxes whose text becomes 1, said on the Calc page.
-  FUnreadable.clear();
-  for (const TUnreadableInput& input : UnreadableInputs(texts)) {
-    const auto* edit = findChild<QLineEdit*>(input.Control);
-    const QLabel* label = nullptr;
-    for (const QLabel* l : findChildren<QLabel*>())
-      if (l->buddy() == edit) label = l;
-    FUnreadable << UnreadableNote(label ? PlainLabel(label) : QString(input.Control),
-                                  QString::fromStdString(input.Text), input.Count,
-                                  DecimalSeparator());
+  // The boxes whose text becomes 1, said on the Calc page in the boxes'
+  // order.
+  const std::vector<TUnreadableInput> unreadable = UnreadableInputs(texts);
+  for (size_t i = 0; i < std::size(kInputBoxes); ++i) {
+    const TInputBox& box = kInputBoxes[i];
+    FUnreadable[i].clear();
+    FNegative[i].clear();
+    for (const TUnreadableInput& input : unreadable)
+      if (((*ui).*box.Edit)->objectName() == QLatin1String(input.Control))
+        FUnreadable[i] =
+            UnreadableNote(PlainLabel((*ui).*box.Label), QString::fromStdString(input.Text),
+                           input.Count, DecimalSeparator());
   }
   try {
     korvel::ReadInputs(texts, FInputs);
@@ -476,13 +579,13 @@ void TForm1::ShowInputs() {
   TInputTexts texts;
   texts.RadioGroupTime = FTimeGroup->checkedId();
   korvel::ShowInputs(FInputs, texts);
-  SetText(ui->EditStockPrice, texts.EditStockPrice);
-  SetText(ui->EditStrikePrice, texts.EditStrikePrice);
-  SetText(ui->EditVolatility, texts.EditVolatility);
-  SetText(ui->EditInterestRate, texts.EditInterestRate);
-  SetText(ui->EditMaturityTime, texts.EditMaturityTime);
-  SetText(ui->EditDividend, texts.EditDividend);
-  SetText(ui->EditPeriods, texts.EditPeriods);
+  // A box whose text stays is not rewritten: no change for assistive
+  // technology to report, and the cursor stays where it was.
+  for (const TInputBox& box : kInputBoxes) {
+    QLineEdit* edit = (*ui).*box.Edit;
+    const QString text = QString::fromStdString(texts.*box.Text);
+    if (edit->text() != text) SetText(edit, texts.*box.Text);
+  }
 }
 
 void TForm1::ButtonCalcClick() {
@@ -491,6 +594,7 @@ void TForm1::ButtonCalcClick() {
   const TOnExit followInputs([this] { RunHandler([this] { FPlotPage->Refresh(); }); });
   ReadInputs();
   ShowInputs();
+  NoteNegativeInputs();
 
   // The pricer goes to the worker with a copy of the record and comes back
   // with the prices it reached, which are stored in order, also when a later
@@ -511,25 +615,29 @@ void TForm1::ButtonCalcClick() {
         work.Greeks = ComputeSensitivities(*work.Pricer, work.Inputs, work.Nodes);
       });
   FPricer = std::move(outcome.Value.Pricer);
-  double* const fields[4] = {&FCallE, &FPutE, &FCallA, &FPutA};
-  for (int i = 0; i < outcome.Value.Prices.Done; ++i) *fields[i] = outcome.Value.Prices.Prices[i];
   if (outcome.Failure) {
     NoteCalcFailure(outcome.Failure);
     std::rethrow_exception(outcome.Failure);
   }
-  FExport = TPriceExport{
-      FInputs, {FCallE, FPutE, FCallA, FPutA}, std::nullopt, outcome.Value.Greeks.Greeks};
+  const double* prices = outcome.Value.Prices.Prices;
+  FLast = TLastCalculation{FInputs,
+                           {prices[0], prices[1], prices[2], prices[3]},
+                           std::move(outcome.Value.Greeks),
+                           InputState()};
   ui->ExportPrices1->setEnabled(true);
 
-  SetText(ui->EditCall, FloatToText(FCallE));
-  SetText(ui->EditPut, FloatToText(FPutE));
-  SetText(ui->EditCallA, FloatToText(FCallA));
-  SetText(ui->EditPutA, FloatToText(FPutA));
-  FSensitivities->Show(outcome.Value.Greeks);
-  FDetailsPage->SetInputs(FInputs);
-  FDoneState = InputState();
+  QLineEdit* const boxes[4] = {ui->EditCall, ui->EditPut, ui->EditCallA, ui->EditPutA};
+  for (size_t i = 0; i < 4; ++i) SetText(boxes[i], FloatToText(FLast->Prices[i]));
+  FSensitivities->Show(FLast->Greeks);
+  FDetailsPage->SetInputs(FLast->Inputs);
   FFailureNote.clear();
+  FMarkedStale.reset();
   UpdateResultNotes();
+  const char* const names[4] = {QT_TR_NOOP("European call"), QT_TR_NOOP("European put"),
+                                QT_TR_NOOP("American call"), QT_TR_NOOP("American put")};
+  QStringList told;
+  for (size_t i = 0; i < 4; ++i) told << tr(names[i]) + ' ' + boxes[i]->text();
+  Announce(told.join(", ") + '.');
   SetPageShown(ui->TabSheetPlot, true);
   SetPageShown(ui->TabSheetDetails, true);
   FPlotPage->Install();

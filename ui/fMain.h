@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QWindow>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,7 +18,7 @@
 
 #include "pricing/Binomial.h"
 #include "pricing/PricingInputs.h"
-#include "ui/PriceExport.h"
+#include "ui/LastCalculation.h"
 
 class QButtonGroup;
 class QLineEdit;
@@ -49,12 +50,15 @@ class TForm1 : public QMainWindow {
   // The help window that Help2Click shows (not owned); the same fallback.
   void SetHelpWindow(TFormHelp* window) { FHelpWindow = window; }
 
-  // What the last Calculate read and made, for tests.
+  // What the last Calculate read (also when it failed later on).
   const TPricingInputs& Inputs() const { return FInputs; }
-  double CallE() const { return FCallE; }
-  double PutE() const { return FPutE; }
-  double CallA() const { return FCallA; }
-  double PutA() const { return FPutA; }
+  // The last Calculate that completed, if any.
+  const std::optional<TLastCalculation>& LastCalculation() const { return FLast; }
+  // Its prices (0 before the first), for tests.
+  double CallE() const { return LastPrice(0); }
+  double PutE() const { return LastPrice(1); }
+  double CallA() const { return LastPrice(2); }
+  double PutA() const { return LastPrice(3); }
   TPlotPage& PlotPage() { return *FPlotPage; }
   TDetailsPage& DetailsPage() { return *FDetailsPage; }
 
@@ -117,6 +121,17 @@ class TForm1 : public QMainWindow {
   // writes the line below the results.
   void UpdateResultNotes();
   void NoteCalcFailure(std::exception_ptr failure);
+  // The notes below the results, in the order of the boxes they are about,
+  // then the one about the results themselves.
+  QStringList ResultNotes(bool Stale) const;
+  // Lets the window grow (within its screen) when the Calc page's contents
+  // need more height than it has.
+  void GrowForCalcPage();
+  // Tells assistive technology in one event how a Calculate ended.
+  void Announce(const QString& Outcome);
+  // The notes about negative prices and volatility, from the boxes' texts.
+  void NoteNegativeInputs();
+  double LastPrice(size_t index) const { return FLast ? FLast->Prices[index] : 0; }
 
   std::unique_ptr<Ui::TForm1> ui;
   QButtonGroup* FTimeGroup = nullptr;
@@ -125,24 +140,21 @@ class TForm1 : public QMainWindow {
   TFormHelp* FHelpWindow = nullptr;
 
   TPricingInputs FInputs;
-  double FCallE = 0;
-  double FPutE = 0;
-  double FCallA = 0;
-  double FPutA = 0;
-  // The last completed Calculate, for Export Prices.
-  std::optional<TPriceExport> FExport;
+  std::optional<TLastCalculation> FLast;
   // Lent to Calculate's worker while it prices.
   std::unique_ptr<TBinomial> FPricer;
   std::unique_ptr<TCommandRunner> FRunner;
   std::unique_ptr<TPlotPage> FPlotPage;
   std::unique_ptr<TPageRow> FPageRow;
 
-  // The line below the results: what the last Calculate could not read, and
-  // how it ended when it did not complete.
-  QStringList FUnreadable;
+  // The line below the results: per input box, what the last Calculate
+  // could not read or read as no option has it; and how it ended when it
+  // did not complete.
+  std::array<QString, 7> FUnreadable;
+  std::array<QString, 7> FNegative;
   QString FFailureNote;
-  // The inputs of the last completed Calculate.
-  std::optional<QStringList> FDoneState;
+  // Whether the results are now marked stale (none: not yet marked).
+  std::optional<bool> FMarkedStale;
   bool FPlaced = false;
   QPointer<QWindow> FWatchedWindow;
   std::unique_ptr<TSensitivitiesView> FSensitivities;

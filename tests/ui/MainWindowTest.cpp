@@ -68,9 +68,13 @@ class MainWindowTest : public QObject {
   void startsWithInfoAndCalcPagesOnly() {
     TWindowFixture f;
     QCOMPARE(f.Form->windowTitle(), QString("Korvel Binomial Option Pricing"));
-    // The layouts fit the designed outer size with Qt's own font.
-    QCOMPARE(f.Form->size(), QSize(672, 478));
-    QVERIFY(f.Form->minimumSizeHint().width() <= 672);
+    // The layouts fit the designed outer size with Qt's own font, but for
+    // the nine digits of Periods and the status bar below the pages.
+    const QSize designed(672, 478);
+    QCOMPARE(f.Form->size(), designed.expandedTo(f.Form->minimumSize()));
+    QVERIFY(f.Form->minimumSizeHint().width() <= designed.width() + 16);
+    QVERIFY(f.Form->minimumSizeHint().height() <=
+            designed.height() + f.Find("StatusBar1")->sizeHint().height());
     QVERIFY(f.TabShown("TabSheetInfo"));
     QVERIFY(f.TabShown("TabSheetCalc"));
     QVERIFY(!f.TabShown("TabSheetPlot"));
@@ -147,22 +151,47 @@ class MainWindowTest : public QObject {
     QCOMPARE(kinds[1]->text(), QString("p = 1/2"));
   }
 
+  // The inputs in screen order (the first column, then Periods and the
+  // approximation), then Calculate, then the results column by column.
   void tabOrderFollowsTheForm() {
     TWindowFixture f;
     const QStringList expected = {
-        "EditStockPrice",   "EditStrikePrice", "EditMaturityTime", "EditInterestRate",
-        "RadioButtonYears", "RadioButtonDays", "EditVolatility",   "EditDividend",
-        "ButtonCalc",       "RadioButtonUD",   "RadioButtonPHalf", "EditPeriods",
-        "CheckBoxInterpol", "EditCall",        "EditDeltaC",       "EditGamma",
-        "EditVega",         "EditThetaC",      "EditPut",          "EditRhoC",
-        "EditThetaP",       "EditRhoP",        "EditDeltaP",       "EditCallA",
-        "EditPutA",         "EditMaxPrice",    "ButtonReplot"};
+        "EditStockPrice",  "EditStrikePrice",  "EditMaturityTime", "RadioButtonYears",
+        "RadioButtonDays", "EditInterestRate", "EditVolatility",   "EditDividend",
+        "EditPeriods",     "CheckBoxInterpol", "RadioButtonUD",    "RadioButtonPHalf",
+        "ButtonCalc",      "EditCall",         "EditCallA",        "EditDeltaC",
+        "EditGamma",       "EditVega",         "EditThetaC",       "EditRhoC",
+        "EditPut",         "EditPutA",         "EditDeltaP",       "EditThetaP",
+        "EditRhoP",        "EditMaxPrice",     "ButtonReplot"};
     QStringList chain;
     QWidget* w = f.Find("EditStockPrice");
     for (int i = 0; i < 400 && chain.size() < expected.size(); ++i, w = w->nextInFocusChain())
       if (expected.contains(w->objectName()) && !chain.contains(w->objectName()))
         chain << w->objectName();
     QCOMPARE(chain, expected);
+  }
+
+  // What Tab itself visits after a Calculate: one radio button per group,
+  // not the disabled check box, and every result box in reading order.
+  void tabWalksTheCalcPageInReadingOrder() {
+    TWindowFixture f;
+    QVERIFY(f.ShowActive());
+    f.Pages()->setCurrentWidget(f.Find("TabSheetCalc"));
+    f.ClickCalculate();
+    f.Edit("EditStockPrice")->setFocus();
+    QStringList visited{"EditStockPrice"};
+    for (int i = 0; i < 21; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(
+        visited,
+        QStringList({"EditStockPrice",   "EditStrikePrice", "EditMaturityTime", "RadioButtonYears",
+                     "EditInterestRate", "EditVolatility",  "EditDividend",     "EditPeriods",
+                     "RadioButtonUD",    "ButtonCalc",      "EditCall",         "EditCallA",
+                     "EditDeltaC",       "EditGamma",       "EditVega",         "EditThetaC",
+                     "EditRhoC",         "EditPut",         "EditPutA",         "EditDeltaP",
+                     "EditThetaP",       "EditRhoP"}));
   }
 
   void menuHoldsItsCommandsWithoutShortcuts() {
@@ -175,6 +204,7 @@ class MainWindowTest : public QObject {
     for (const char* name : {"ExportPrices1", "About1"})
       QVERIFY(f.Form->findChild<QAction*>(name)->shortcut().isEmpty());
     QCOMPARE(f.Form->findChild<QAction*>("Help2")->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(f.Form->findChild<QAction*>("Quit1")->shortcut(), QKeySequence("Ctrl+Q"));
     // Real separators, not items that read "-".
     const auto items = [&](const char* menu) {
       QStringList names;
@@ -182,7 +212,7 @@ class MainWindowTest : public QObject {
         names << (a->isSeparator() ? QString("|") : a->objectName());
       return names;
     };
-    QCOMPARE(items("File1"), QStringList({"|", "ExportPrices1"}));
+    QCOMPARE(items("File1"), QStringList({"|", "ExportPrices1", "|", "Quit1"}));
     QCOMPARE(items("Help1"), QStringList({"Help2", "|", "About1"}));
   }
 
@@ -658,6 +688,14 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.Text("EditStockPrice"), QString("22"));
     QCOMPARE(ResultTexts(f), before);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  void ctrlQClosesTheWindowLikeItsCloseBox() {
+    TWindowFixture f;
+    QVERIFY(f.ShowActive());
+    QTest::keyClick(f.Form.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!f.Form->isVisible());
+    QVERIFY(f.Errors.isEmpty());
   }
 
   void closingDuringCalculateCancelsAndCloses() {

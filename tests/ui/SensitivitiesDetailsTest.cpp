@@ -27,23 +27,25 @@ namespace korvel {
 namespace {
 
 // The sensitivity boxes and what each shows: the European call's (0) or
-// put's (1) Greek, and the name of korvel-price's column.
+// put's (1) Greek, the name of korvel-price's column, and the box's
+// accessible name (the two columns' labels are the same).
 struct TBoxCase {
   const char* Edit;
   const char* Label;
   int Option;
   double TGreeks::*Greek;
   const char* Column;
+  const char* Name;
 };
 const TBoxCase kBoxes[] = {
-    {"EditDeltaC", "Label7", 0, &TGreeks::Delta, "european_call_delta"},
-    {"EditGamma", "Label8", 0, &TGreeks::Gamma, "european_call_gamma"},
-    {"EditVega", "Label9", 0, &TGreeks::Vega, "european_call_vega"},
-    {"EditThetaC", "Label10", 0, &TGreeks::Theta, "european_call_theta"},
-    {"EditRhoC", "Label14", 0, &TGreeks::Rho, "european_call_rho"},
-    {"EditDeltaP", "Label15", 1, &TGreeks::Delta, "european_put_delta"},
-    {"EditThetaP", "Label16", 1, &TGreeks::Theta, "european_put_theta"},
-    {"EditRhoP", "Label17", 1, &TGreeks::Rho, "european_put_rho"},
+    {"EditDeltaC", "Label7", 0, &TGreeks::Delta, "european_call_delta", "Call delta"},
+    {"EditGamma", "Label8", 0, &TGreeks::Gamma, "european_call_gamma", "Gamma"},
+    {"EditVega", "Label9", 0, &TGreeks::Vega, "european_call_vega", "Vega"},
+    {"EditThetaC", "Label10", 0, &TGreeks::Theta, "european_call_theta", "Call theta"},
+    {"EditRhoC", "Label14", 0, &TGreeks::Rho, "european_call_rho", "Call rho"},
+    {"EditDeltaP", "Label15", 1, &TGreeks::Delta, "european_put_delta", "Put delta"},
+    {"EditThetaP", "Label16", 1, &TGreeks::Theta, "european_put_theta", "Put theta"},
+    {"EditRhoP", "Label17", 1, &TGreeks::Rho, "european_put_rho", "Put rho"},
 };
 
 // korvel-price's CSV output of one row with Greeks, by column name.
@@ -89,6 +91,8 @@ class SensitivitiesDetailsTest : public QObject {
     QTest::newRow("days, p = 1/2") << QStringList{"23", "90", "40", "2"} << true << true;
     // Below the volatility bump vega is a forward difference.
     QTest::newRow("low volatility") << QStringList{"21", "0.5", "0.5", "64"} << false << true;
+    // At the bump itself (the rate equals the yield): vega is forward too.
+    QTest::newRow("volatility 1, r = q") << QStringList{"20", "0.25", "1", "32"} << false << false;
   }
   void boxesShowTheCoresAndKorvelPricesGreeks() {
     QFETCH(QStringList, texts);
@@ -153,6 +157,42 @@ class SensitivitiesDetailsTest : public QObject {
     QVERIFY(f.Edit("EditRhoP")->toolTip().contains("Invalid floating point operation"));
   }
 
+  // Whenever the boxes stay empty after a completed Calculate, the line
+  // below the results says why.
+  void emptyBoxesAreExplainedBelowTheResults_data() {
+    QTest::addColumn<QStringList>("texts");  // stock, volatility, rate, dividend, periods
+    QTest::addColumn<QString>("line");
+    QTest::newRow("one period") << QStringList{"20", "30", "5", "5", "1"}
+                                << "Sensitivities: they need a lattice of at least 2 periods.";
+    QTest::newRow("stock price 0")
+        << QStringList{"0", "30", "5", "5", "32"}
+        << "Sensitivities: the stock price is 0, where delta is undefined.";
+    QTest::newRow("a revaluation fails")
+        << QStringList{"20", "0", "1", "0", "32"}
+        << "Sensitivities: a revaluation at the volatility or the rate moved by 1 point "
+           "failed: Invalid floating point operation.";
+  }
+  void emptyBoxesAreExplainedBelowTheResults() {
+    QFETCH(QStringList, texts);
+    QFETCH(QString, line);
+    TWindowFixture f;
+    const char* boxes[] = {"EditStockPrice", "EditVolatility", "EditInterestRate", "EditDividend",
+                           "EditPeriods"};
+    for (int i = 0; i < 5; ++i) f.SetText(boxes[i], texts[i]);
+    f.ClickCalculate();
+    QVERIFY(f.Errors.isEmpty());
+    QCOMPARE(f.Text("EditDeltaC"), QString());
+    auto* status = f.Find<QLabel>("LabelStatus");
+    QVERIFY(!status->isHidden());
+    QCOMPARE(status->text(), line);
+    // Gone with Greeks of the next Calculate.
+    f.SetText("EditStockPrice", "20");
+    f.SetText("EditVolatility", "30");
+    f.SetText("EditPeriods", "32");
+    f.ClickCalculate();
+    QVERIFY(status->isHidden());
+  }
+
   void tooltipsGiveTheUnitAndLabelsNameTheBoxes() {
     TWindowFixture f;
     for (const TBoxCase& box : kBoxes) {
@@ -161,13 +201,15 @@ class SensitivitiesDetailsTest : public QObject {
       QCOMPARE(label->buddy(), edit);
       QAccessibleInterface* access = QAccessible::queryAccessibleInterface(edit);
       QVERIFY(access);
-      QCOMPARE(access->text(QAccessible::Name), label->text());
+      QCOMPARE(access->text(QAccessible::Name), QString(box.Name));
       QVERIFY(!access->text(QAccessible::Description).isEmpty());
+      QVERIFY(Qt::mightBeRichText(edit->toolTip()));
       QVERIFY2(edit->toolTip().contains("per unit of the stock price") ||
                    edit->toolTip().contains("per year") ||
                    edit->toolTip().contains("per percentage point"),
                box.Edit);
-      QVERIFY(edit->toolTip().startsWith(box.Option == 0 ? "European call" : "European put"));
+      QVERIFY(edit->accessibleDescription().startsWith(box.Option == 0 ? "European call"
+                                                                       : "European put"));
     }
   }
 

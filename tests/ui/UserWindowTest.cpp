@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QtTest>
 #include <bit>
+#include <functional>
+#include <optional>
 
 #include "WindowFixture.h"
 #include "platform/Exceptions.h"
@@ -57,6 +59,9 @@ const std::pair<const char*, const char*> kBuddies[] = {
     {"EditPutA", "Label13"},        {"EditMaxPrice", "Label18"}};
 
 const char* const kResults[] = {"EditCall", "EditPut", "EditCallA", "EditPutA"};
+const char* const kAllResults[] = {"EditCall",   "EditPut",    "EditCallA",  "EditPutA",
+                                   "EditDeltaC", "EditGamma",  "EditVega",   "EditThetaC",
+                                   "EditRhoC",   "EditDeltaP", "EditThetaP", "EditRhoP"};
 
 // The room for text inside a line edit.
 int TextRoom(const QLineEdit* edit) {
@@ -125,7 +130,8 @@ class UserWindowTest : public QObject {
                                               "number (decimal mark \",\"); 1 was used.";
     QTest::newRow("periods") << '.' << "EditPeriods"
                              << "32 "
-                             << "Periods: \"32 \" is not a whole number; 1 was used.";
+                             << "Periods: \"32 \" is not a whole number; 1 was used.\n"
+                                "Sensitivities: they need a lattice of at least 2 periods.";
   }
   void unreadableTextsAreNamedBelowTheResults() {
     QFETCH(char, mark);
@@ -147,6 +153,71 @@ class UserWindowTest : public QObject {
     f.SetText(name.constData(), designed);
     f.ClickCalculate();
     QVERIFY(status->isHidden());
+  }
+
+  // Seven empty boxes: the notes keep the boxes' order on screen, three
+  // lines and a "more" show, the tooltip and the description hold all, and
+  // the window grows rather than squeeze a control.
+  void manyNotesNeverCrushThePage() {
+    const TAppFont font(13);
+    TWindowFixture f;
+    f.Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.Form.get()));
+    f.Pages()->setCurrentWidget(f.Find("TabSheetCalc"));
+    for (const char* name : {"EditStockPrice", "EditStrikePrice", "EditMaturityTime",
+                             "EditInterestRate", "EditVolatility", "EditDividend", "EditPeriods"})
+      f.SetText(name, "");
+    f.ClickCalculate();
+    QApplication::processEvents();
+    auto* status = f.Find<QLabel>("LabelStatus");
+    const QStringList lines = status->text().split('\n');
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines[0].startsWith("Stock Asset Price:"));
+    QVERIFY(lines[1].startsWith("Option Strike Price:"));
+    QVERIFY(lines[2].startsWith("Maturity (Time Until Expiration):"));
+    QVERIFY2(lines[3].contains("5 more"), qPrintable(lines[3]));
+    const QStringList all = status->accessibleDescription().split('\n');
+    QCOMPARE(all.size(), 8);
+    const char* order[] = {"Stock",      "Option",   "Maturity", "Risk-Free",
+                           "Volatility", "Dividend", "Periods",  "Sensitivities"};
+    for (int i = 0; i < 8; ++i) QVERIFY2(all[i].startsWith(order[i]), qPrintable(all[i]));
+    QVERIFY(status->toolTip().contains("Periods: &quot;&quot;") ||
+            status->toolTip().contains("Periods: \"\""));
+    QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()));
+    for (QWidget* w : f.Find("GroupBox1")->findChildren<QWidget*>()) {
+      if (w->isHidden()) continue;
+      QVERIFY2(w->height() >= w->minimumSizeHint().height(), qPrintable(w->objectName()));
+    }
+    QVERIFY(f.Find("GroupBox2")->height() >= f.Find("GroupBox2")->minimumSizeHint().height());
+  }
+
+  // Inputs no option has are priced as designed, and said so.
+  void negativeInputsAreNamedBelowTheResults_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("stock") << "EditStockPrice"
+                           << "-20"
+                           << "Stock Asset Price: -20 is below 0; no stock has this price.";
+    QTest::newRow("strike") << "EditStrikePrice"
+                            << "-5"
+                            << "Option Strike Price: -5 is below 0; no option has this strike.";
+    QTest::newRow("volatility")
+        << "EditVolatility"
+        << "-30"
+        << "Volatility (Annual %): -30 is priced as 30 (only its square enters).";
+  }
+  void negativeInputsAreNamedBelowTheResults() {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    TWindowFixture f;
+    const QByteArray name = box.toUtf8();
+    f.SetText(name.constData(), text);
+    f.ClickCalculate();
+    QVERIFY(f.Errors.isEmpty());
+    QVERIFY(!f.Text("EditPut").isEmpty());
+    QCOMPARE(f.Find<QLabel>("LabelStatus")->text(), line);
   }
 
   void pricesOfPreviousInputsAreMarked() {
@@ -235,6 +306,7 @@ class UserWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(f.Form.get()));
     f.Form->ButtonCalcClick();
     f.Pages()->setCurrentWidget(f.Find("TabSheetCalc"));
+    f.SetText("EditPeriods", "999999999");
     for (const bool atMinimum : {false, true}) {
       if (atMinimum) f.Form->resize(f.Form->minimumSize());
       QApplication::processEvents();
@@ -245,6 +317,8 @@ class UserWindowTest : public QObject {
         QVERIFY2(metrics.horizontalAdvance("-8.88888888888888E-308") <= TextRoom(edit), name);
         QCOMPARE(edit->cursorPosition(), 0);
       }
+      const QLineEdit* periods = f.Edit("EditPeriods");
+      QVERIFY(periods->fontMetrics().horizontalAdvance(periods->text()) <= TextRoom(periods));
       for (QLabel* label : f.Find("TabSheetCalc")->findChildren<QLabel*>()) {
         if (label->isHidden() || label->text().isEmpty() || label->wordWrap()) continue;
         QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
@@ -342,6 +416,20 @@ class UserWindowTest : public QObject {
     QCOMPARE(f.Pages()->count(), 4);
   }
 
+  // Qt wraps rich text tooltips at a readable width; plain ones run on.
+  void calcPageTooltipsWrap() {
+    TWindowFixture f;
+    f.SetText("EditPeriods", "1");
+    f.ClickCalculate();  // the sensitivity boxes then say why they are empty
+    int tips = 0;
+    for (QWidget* w : f.Find("TabSheetCalc")->findChildren<QWidget*>()) {
+      if (w->toolTip().isEmpty()) continue;
+      ++tips;
+      QVERIFY2(Qt::mightBeRichText(w->toolTip()), qPrintable(w->objectName()));
+    }
+    QVERIFY(tips >= 15);
+  }
+
   void eachBoxIsNamedByItsLabel() {
     TWindowFixture f;
     for (const auto& [box, label] : kBuddies) {
@@ -363,6 +451,48 @@ class UserWindowTest : public QObject {
       QVERIFY(!bar->accessibleName().isEmpty());
     TAboutBox about(f.Form.get());
     QVERIFY(!about.findChild<QLabel*>("ProgramIcon")->accessibleName().isEmpty());
+  }
+
+  // A Calculate that completes, fails or is cancelled is told in one event
+  // (counted where the platform has accessibility; the offscreen one has
+  // none), and the input boxes whose text stays are not rewritten.
+  void calculateIsAnnouncedInOneEvent() {
+    TWindowFixture f;
+    QAccessible::setActive(true);
+    static QList<QObject*>* events = nullptr;
+    QList<QObject*> seen;
+    events = &seen;
+    const auto old =
+        QAccessible::installUpdateHandler([](QAccessibleEvent* e) { events->append(e->object()); });
+    QWidget* bar = f.Find("StatusBar1");
+    int rewritten = 0;
+    for (QLineEdit* edit : f.Find("GroupBox1")->findChildren<QLineEdit*>())
+      connect(edit, &QLineEdit::textChanged, [&rewritten] { ++rewritten; });
+    const auto check = [&](const QString& start) {
+      if (QAccessible::isActive()) QCOMPARE(seen.count(bar), 1);
+      QVERIFY2(bar->accessibleName().startsWith(start), qPrintable(bar->accessibleName()));
+      QCOMPARE(rewritten, 0);
+      seen.clear();
+    };
+    f.ClickCalculate();
+    check("European call " + f.Text("EditCall") + ", European put " + f.Text("EditPut") +
+          ", American call ");
+    f.ClickCalculate();  // the same again is told again
+    check("European call ");
+    f.SetText("EditPeriods", "0");
+    rewritten = 0;
+    seen.clear();
+    f.ClickCalculate();
+    check("Calculate failed: Floating point division by zero.");
+    f.SetText("EditPeriods", "40000");
+    rewritten = 0;
+    seen.clear();
+    const auto oldHook = SetProgressHook([](QProgressDialog& dialog) { emit dialog.canceled(); });
+    f.ClickCalculate();
+    SetProgressHook(oldHook);
+    check("Calculate was cancelled.");
+    QAccessible::installUpdateHandler(old);
+    events = nullptr;
   }
 
   void mnemonicsFocusTheirBoxesWithoutCollisions() {
@@ -469,6 +599,54 @@ class UserWindowTest : public QObject {
     const QColor link =
         ReadableOn(about.palette().color(QPalette::Link), about.palette().color(QPalette::Window));
     QVERIFY(about.findChild<QLabel*>("Label5")->styleSheet().contains(link.name()));
+  }
+
+  // Every result box of an earlier Calculate is marked, readably against
+  // the background it is drawn on, and says so to a screen reader; the
+  // mark goes with the next Calculate.
+  void staleResultsAreMarkedReadablyOnEveryPalette_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+  void staleResultsAreMarkedReadablyOnEveryPalette() {
+    QFETCH(bool, dark);
+    std::optional<TAppPalette> palette;
+    if (dark) palette.emplace(DarkPalette());
+    TWindowFixture f;
+    f.Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.Form.get()));
+    f.Pages()->setCurrentWidget(f.Find("TabSheetCalc"));
+    f.ClickCalculate();
+    const auto marked = [&](const char* name) {
+      QLineEdit* edit = f.Edit(name);
+      // Inside the frame, right of the text.
+      const QColor ground =
+          edit->grab().toImage().pixelColor(edit->width() - 6, edit->height() / 2);
+      const QColor text = edit->palette().color(QPalette::Text);
+      if (ContrastRatio(text, ground) < 4.5)
+        qWarning("%s: %s on %s", name, qPrintable(text.name()), qPrintable(ground.name()));
+      return edit->font().italic() && ContrastRatio(text, ground) >= 4.5 &&
+             edit->accessibleDescription().contains("previous inputs");
+    };
+    for (const char* name : kAllResults) QVERIFY2(!marked(name), name);
+
+    for (const auto& change :
+         std::vector<std::function<void()>>{[&] { f.SetText("EditVolatility", "31"); },
+                                            [&] {  // a failed Calculate
+                                              f.SetText("EditMaturityTime", "-1");
+                                              f.ClickCalculate();
+                                            }}) {
+      change();
+      for (const char* name : kAllResults) QVERIFY2(marked(name), name);
+      f.SetText("EditVolatility", "30");
+      f.SetText("EditMaturityTime", "0.25");
+      f.ClickCalculate();
+      for (const char* name : kAllResults) {
+        QVERIFY2(!marked(name), name);
+        QVERIFY2(!f.Edit(name)->font().italic(), name);
+      }
+    }
   }
 
   void readableOnKeepsWhatIsReadableAndMendsTheRest() {
