@@ -463,9 +463,11 @@ void TForm1::UpdateResultNotes() {
   if (FSensitivities) FSensitivities->MarkStale(stale);
 }
 
-void TForm1::Announce(const QString& Outcome) {
+void TForm1::Announce(const QString& Shown, const QString& Outcome) {
   QStatusBar* bar = ui->StatusBar1;
-  bar->showMessage(Outcome);
+  // The bar would cut a long line, numbers too: it shows a short one, and
+  // the boxes and the line below the results hold the rest.
+  bar->showMessage(Shown);
   // The same outcome again is told again, still in one event.
   if (bar->accessibleName() != Outcome) {
     bar->setAccessibleName(Outcome);
@@ -495,7 +497,8 @@ void TForm1::NoteNegativeInputs() {
 void TForm1::NoteCalcFailure(std::exception_ptr failure) {
   FFailureNote = FailureNote(failure, FInputs.Periods);
   UpdateResultNotes();
-  Announce(FFailureNote);
+  const bool cancelled = !FailureMessage(failure);
+  Announce(cancelled ? tr("Calculate was cancelled.") : tr("Calculate failed."), FFailureNote);
 }
 
 void TForm1::TabSheetInfoResize() {
@@ -637,7 +640,7 @@ void TForm1::ButtonCalcClick() {
                                 QT_TR_NOOP("American call"), QT_TR_NOOP("American put")};
   QStringList told;
   for (size_t i = 0; i < 4; ++i) told << tr(names[i]) + ' ' + boxes[i]->text();
-  Announce(told.join(", ") + '.');
+  Announce(tr("Calculate completed."), told.join(", ") + '.');
   SetPageShown(ui->TabSheetPlot, true);
   SetPageShown(ui->TabSheetDetails, true);
   FPlotPage->Install();

@@ -127,8 +127,9 @@ class TForm1 : public QMainWindow {
   // Lets the window grow (within its screen) when the Calc page's contents
   // need more height than it has.
   void GrowForCalcPage();
-  // Tells assistive technology in one event how a Calculate ended.
-  void Announce(const QString& Outcome);
+  // Shows in the status bar how a Calculate ended, and tells assistive
+  // technology in one event (Outcome in full).
+  void Announce(const QString& Shown, const QString& Outcome);
   // The notes about negative prices and volatility, from the boxes' texts.
   void NoteNegativeInputs();
   double LastPrice(size_t index) const { return FLast ? FLast->Prices[index] : 0; }
