@@ -1,6 +1,6 @@
 #pragma once
 // Tooltips as rich text: Qt wraps those at a readable width, while a plain
-// text tooltip stays one line as wide as its text.
+// text tooltip stays one line as wide as its text (as wide as the screen).
 
 #include <QString>
 
@@ -12,7 +12,11 @@ inline QString WrappedToolTip(QString Plain) {
   Plain.replace('&', QLatin1String("&amp;"));
   Plain.replace('<', QLatin1String("&lt;"));
   Plain.replace('>', QLatin1String("&gt;"));
-  return QLatin1String("<p>") + Plain + QLatin1String("</p>");
+  // Qt fits a wrapped tooltip into a narrow block, which breaks a short one
+  // into stubs: that one stays on its line.
+  constexpr qsizetype kOneLine = 72;
+  return QLatin1String(Plain.size() <= kOneLine ? "<p style=\"white-space:pre\">" : "<p>") + Plain +
+         QLatin1String("</p>");
 }
 
 }  // namespace korvel
