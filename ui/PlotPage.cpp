@@ -1,17 +1,11 @@
 #include "ui/PlotPage.h"
 
 #include <QAction>
-#include <QBuffer>
-#include <QClipboard>
-#include <QFileInfo>
 #include <QFrame>
-#include <QGuiApplication>
-#include <QImageWriter>
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSvgGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -21,9 +15,9 @@
 #include "plot/PriceChart.h"
 #include "pricing/FourPrices.h"
 #include "ui/Application.h"
+#include "ui/ChartImage.h"
 #include "ui/CommandRunner.h"
 #include "ui/PlotBoxWidget.h"
-#include "ui/SaveFile.h"
 
 namespace korvel {
 
@@ -33,14 +27,6 @@ constexpr int kPlotPoints = 100;
 
 bool IsCancel(const std::exception_ptr& failure) {
   return failure && !FailureMessage(failure);
-}
-
-// The image formats a file name may ask for.
-QStringList ImageSuffixes() {
-  QStringList suffixes{QStringLiteral("svg")};
-  for (const QByteArray& format : QImageWriter::supportedImageFormats())
-    suffixes << QString::fromLatin1(format).toLower();
-  return suffixes;
 }
 
 // The maximum price, read strictly: a text that is not a number fails.
@@ -159,42 +145,15 @@ bool TPlotPage::HasCurvesFor(const TPricingInputs& Inputs) const {
 }
 
 void TPlotPage::CopyImage() {
-  QGuiApplication::clipboard()->setImage(FWidget->Picture());
+  CopyChartImage(*FWidget);
 }
 
 void TPlotPage::SaveImageAs() {
-  QString filter;
-  const QString path = AskSaveFileName(
-      FWidget, QObject::tr("Save Image"), QStringLiteral("korvel-chart.png"),
-      QObject::tr("PNG image (*.png);;JPEG image (*.jpg *.jpeg);;SVG image (*.svg)"), &filter);
-  if (!path.isEmpty()) SaveImage(WithFilterExtension(path, filter, ImageSuffixes()));
+  SaveChartImageAs(*FWidget);
 }
 
 void TPlotPage::SaveImage(const QString& Path) {
-  const QString suffix = QFileInfo(Path).suffix().toLower();
-  if (suffix != "svg") {
-    // The format the name asks for when Qt writes it, else PNG.
-    const QByteArray format = ImageSuffixes().contains(suffix) ? suffix.toLatin1() : "png";
-    constexpr int kQuality = 95;  // lossy formats: lines and text stay clean
-    const QImage picture = FWidget->Picture();
-    SaveFileAtomically(
-        Path, [&](QIODevice& file) { return picture.save(&file, format.constData(), kQuality); });
-    return;
-  }
-  // Drawn again, as vectors, by the same painting as on the screen.
-  QBuffer svg;
-  {
-    QSvgGenerator generator;
-    generator.setOutputDevice(&svg);
-    generator.setSize(FWidget->size());
-    generator.setViewBox(QRect(QPoint(0, 0), FWidget->size()));
-    generator.setTitle(QObject::tr("Option prices"));
-    QPainter painter(&generator);
-    painter.fillRect(QRect(QPoint(0, 0), FWidget->size()),
-                     FWidget->palette().color(FWidget->backgroundRole()));
-    FWidget->PaintOn(painter);
-  }
-  SaveFileAtomically(Path, [&](QIODevice& file) { return file.write(svg.data()) == svg.size(); });
+  SaveChartImage(*FWidget, Path);
 }
 
 TPlotBox2D& TPlotPage::PlotBox() {
