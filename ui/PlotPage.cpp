@@ -6,10 +6,12 @@
 #include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/Convert.h"
+#include "platform/Exceptions.h"
 #include "platform/FailureMessage.h"
 #include "platform/Float.h"
 #include "plot/PriceChart.h"
@@ -29,9 +31,15 @@ bool IsCancel(const std::exception_ptr& failure) {
   return failure && !FailureMessage(failure);
 }
 
-// The maximum price, read strictly: a text that is not a number fails.
+// The maximum price, read strictly: a text that is not a number fails, and
+// so does one that is no price: the curves run from a hundredth of it up to
+// it, over stock prices above 0.
 double ReadMaxPrice(const QString& text) {
-  return fp::ToDouble(TextToFloat(text.toStdString()));
+  const double price = fp::ToDouble(TextToFloat(text.toStdString()));
+  if (!(price > 0))
+    throw Exception(
+        QObject::tr("Max Price must be above 0, not %1").arg(text.trimmed()).toStdString());
+  return price;
 }
 
 }  // namespace
@@ -102,6 +110,13 @@ TPlotPage::TPlotPage(QWidget& Panel, TPlotPageSources Sources, TCommandRunner& R
   FOverlay = overlay;
   Describe();
   QObject::connect(FCancelButton, &QPushButton::clicked, overlay,
+                   [this] { RunHandler([this] { CancelBackground(); }); });
+  // Escape cancels too, wherever the focus is on the page (while the
+  // progress shows, and in the moment before).
+  FEscape = new QShortcut(QKeySequence(Qt::Key_Escape), &Panel);
+  FEscape->setContext(Qt::WindowShortcut);
+  FEscape->setEnabled(false);
+  QObject::connect(FEscape, &QShortcut::activated, overlay,
                    [this] { RunHandler([this] { CancelBackground(); }); });
 
   // The grace period of a background computation, then its progress.
@@ -226,6 +241,7 @@ void TPlotPage::Refresh() {
 void TPlotPage::Enter(TPlotState state, const TKey& key) {
   FState = state;
   FKey = key;
+  Describe();
 }
 
 void TPlotPage::Start(const TKey& key) {
@@ -327,6 +343,18 @@ void TPlotPage::Describe() {
   } else if (FFailure) {
     range = QObject::tr("No curves: %1").arg(ErrorBoxText(FailureMessage(FFailure).value_or("")));
   }
+  // Curves kept while another state is computed or was cancelled are not
+  // those of the inputs and maximum price now.
+  if (HasCurves() && !HasCurvesOf(FKey)) {
+    range += ' ';
+    range += FState == TPlotState::Cancelled
+                 ? QObject::tr(
+                       "These are the curves of the previous inputs: the computation "
+                       "for the current ones was cancelled.")
+                 : QObject::tr("These are the curves of the previous inputs.");
+  } else if (!HasCurves() && FState == TPlotState::Cancelled) {
+    range = QObject::tr("No curves: the computation was cancelled.");
+  }
   FWidget->setAccessibleDescription(curves + ' ' + range);
 }
 
@@ -413,6 +441,7 @@ void TPlotPage::UpdateOverlay() {
   // The line of the last outcome stays while the next state is computed,
   // until its progress shows.
   const bool progress = FJob && !FGrace->isActive();
+  FEscape->setEnabled(FJob != nullptr);
   QString line;
   if (progress) {
     line = QObject::tr("Computing the price curves...");
