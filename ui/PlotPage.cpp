@@ -446,7 +446,12 @@ void TPlotPage::UpdateOverlay() {
   if (progress) {
     line = QObject::tr("Computing the price curves...");
   } else if (FState == TPlotState::Cancelled) {
-    line = QObject::tr("Cancelled. Press Replot to compute the curves.");
+    // Curves still drawn are not those of the inputs now: said on the page
+    // as in the chart's description.
+    line = HasCurves() ? QObject::tr(
+                             "Cancelled: the curves shown are of the previous inputs. "
+                             "Press Replot to compute the new ones.")
+                       : QObject::tr("Cancelled. Press Replot to compute the curves.");
   } else if (FFailure) {
     line = ErrorBoxText(FailureMessage(FFailure).value_or(""));
   } else if (FDrawFailure) {

@@ -267,11 +267,12 @@ class PlotPageTest : public QObject {
     QFETCH(QString, focus);
     TPlotFixture f;
     f.Repaint();
-    QVERIFY(f.ShowActive());
     QVERIFY(f.Page().HasCurves());
     f.SetText("EditPeriods", "4000");
     f.ClickCalculate();
     QVERIFY(f.Page().Computing());
+    // Active again after Calculate's progress box, if one showed.
+    QVERIFY(f.ShowActive());
     QWidget* target = f.Find(qPrintable(focus));
     target->setFocus();
     QTest::keyClick(target, Qt::Key_Escape);
@@ -280,6 +281,7 @@ class PlotPageTest : public QObject {
     QVERIFY(f.Errors.isEmpty());
     const QString said = f.Box().accessibleDescription();
     QVERIFY2(said.contains("curves of the previous inputs"), qPrintable(said));
+    QVERIFY(f.Find<QLabel>("PlotMessage")->text().contains("previous inputs"));
     // Curves of the inputs now: the description no longer says so.
     f.SetText("EditPeriods", "32");
     f.ClickCalculate();

@@ -640,8 +640,7 @@ bool TSoak::VisitPlotPage(TTwist twist) {
       SOAK_CHECK(!Page().Computing(), "the Plot page's Cancel left it computing");
       // The computation may have ended between the last look and the click:
       // then the cancel changes nothing and the page shows its outcome.
-      cancelled =
-          Find<QLabel>("PlotMessage")->text() == "Cancelled. Press Replot to compute the curves.";
+      cancelled = Find<QLabel>("PlotMessage")->text().startsWith("Cancelled");
       SOAK_CHECK(cancelled || Page().HasCurves() || Find("PlotMessage")->isVisible(),
                  "the Plot page neither says it was cancelled nor shows an outcome");
       if (cancelled) ++FCancels;
