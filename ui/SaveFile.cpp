@@ -223,6 +223,8 @@ void SaveUserFile(const QString& Path, const QByteArray& Bytes) {
     return;
   }
   if (S_ISDIR(old.st_mode)) FailErrno(Path, EISDIR);
+  // A file the user may not write is not replaced behind its back either.
+  if (S_ISREG(old.st_mode) && ::access(native.constData(), W_OK) != 0) FailErrno(Path, errno);
   if (S_ISREG(old.st_mode) || S_ISLNK(old.st_mode)) {
     ReplaceWhole(Path, native, &old, Bytes);
     return;

@@ -272,6 +272,9 @@ class ExportTest : public QObject {
     QTest::newRow("full device") << "full"
                                  << "device"
                                  << "" << QString::fromLocal8Bit(strerror(ENOSPC));
+    QTest::newRow("read-only file") << "read-only"
+                                    << "old"
+                                    << "" << QString::fromLocal8Bit(strerror(EACCES));
     QTest::newRow("folder") << "folder"
                             << "unreadable"
                             << "" << QString::fromLocal8Bit(strerror(EISDIR));
@@ -287,7 +290,11 @@ class ExportTest : public QObject {
     QString path = dir.filePath("chart.png");
     const QByteArray native = QFile::encodeName(path);
     int reader = -1;
-    if (existing == "file") WriteFile(path, "old");
+    if (existing == "file" || existing == "read-only") WriteFile(path, "old");
+    if (existing == "read-only") {
+      if (geteuid() == 0) QSKIP("root may write any file");
+      QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    }
     if (existing == "link") {
       WriteFile(elsewhere, "old");
       QVERIFY(QFile::link(elsewhere, path));
