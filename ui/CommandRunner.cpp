@@ -93,13 +93,12 @@ TProgressHook SetProgressHook(TProgressHook hook) {
   return std::exchange(ProgressHook(), std::move(hook));
 }
 
+// Reachable: a screen reader's press is a click that lands a moment later,
+// also while another command runs. So a message, not a failed check.
 std::exception_ptr TCommandRunner::AlreadyRunning() {
-  try {
-    KORVEL_ASSERT(false, "A command is already running");
-  } catch (...) {
-    return std::current_exception();
-  }
-  return nullptr;
+  return std::make_exception_ptr(
+      Exception(QObject::tr("Another command is still running: wait for it to end, or cancel it")
+                    .toStdString()));
 }
 
 void TCommandRunner::CancelAndClose() {

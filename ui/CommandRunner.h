@@ -46,8 +46,8 @@ class TCommandRunner {
   // Runs Work(Control, Initial) in the background and returns its outcome;
   // Initial, with everything the work needs, is the worker's own until then.
   // TotalSteps is what the control's Steps reach at the end (0 shows a busy
-  // bar). While another command runs, the outcome is an assertion failure
-  // with Initial untouched.
+  // bar). While another command runs, the outcome is a failure that says
+  // so, with Initial untouched.
   template <class R>
   TOutcome<R> Run(const QString& Label, uint64_t TotalSteps, R Initial,
                   typename TBackgroundTask<R>::TWork Work) {

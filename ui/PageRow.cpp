@@ -7,6 +7,9 @@ namespace korvel {
 TPageRow::TPageRow(QTabWidget& Pages) : FPages(Pages), FHolder(new QWidget(&Pages)) {
   FHolder->setObjectName("HiddenPages");
   FHolder->hide();
+  // A hidden page's controls stay out of reach of assistive technology too,
+  // which lists hidden widgets and can press them: disabled with the holder.
+  FHolder->setEnabled(false);
   for (int i = 0; i < Pages.count(); ++i) FDesigned.push_back({Pages.widget(i), Pages.tabText(i)});
 }
 

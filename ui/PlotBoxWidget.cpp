@@ -62,6 +62,11 @@ void TPlotBoxWidget::PaintOn(QPainter& Painter) {
   FBox->Paint(canvas);
 }
 
+void TPlotBoxWidget::PaintOn(TCanvas& Canvas) {
+  FBox->SetSize(width(), height());
+  FBox->Paint(Canvas);
+}
+
 QImage TPlotBoxWidget::Render() {
   QImage image = BlankImage();
   RenderInto(image);

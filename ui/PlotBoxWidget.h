@@ -67,9 +67,12 @@ class TPlotBoxWidget : public QWidget {
   // Runs the box's paint handler over Painter's device at the widget's
   // size; the handler's exception propagates.
   void PaintOn(QPainter& Painter);
+  // The same over another canvas, at the widget's size (an image file's).
+  void PaintOn(TCanvas& Canvas);
 
   // One-pixel lines in these colours are drawn dashed (see TQtCanvas).
   void SetDashedColors(std::vector<TColor> colors) { FDashed = std::move(colors); }
+  const std::vector<TColor>& DashedColors() const { return FDashed; }
 
   // The picture last drawn for the screen.
   const QImage& Picture() const { return FImage; }

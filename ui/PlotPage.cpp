@@ -1,29 +1,25 @@
 #include "ui/PlotPage.h"
 
 #include <QAction>
-#include <QBuffer>
-#include <QClipboard>
-#include <QFileInfo>
 #include <QFrame>
-#include <QGuiApplication>
-#include <QImageWriter>
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSvgGenerator>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/Convert.h"
+#include "platform/Exceptions.h"
 #include "platform/FailureMessage.h"
 #include "platform/Float.h"
 #include "plot/PriceChart.h"
 #include "pricing/FourPrices.h"
 #include "ui/Application.h"
+#include "ui/ChartImage.h"
 #include "ui/CommandRunner.h"
 #include "ui/PlotBoxWidget.h"
-#include "ui/SaveFile.h"
 
 namespace korvel {
 
@@ -35,17 +31,15 @@ bool IsCancel(const std::exception_ptr& failure) {
   return failure && !FailureMessage(failure);
 }
 
-// The image formats a file name may ask for.
-QStringList ImageSuffixes() {
-  QStringList suffixes{QStringLiteral("svg")};
-  for (const QByteArray& format : QImageWriter::supportedImageFormats())
-    suffixes << QString::fromLatin1(format).toLower();
-  return suffixes;
-}
-
-// The maximum price, read strictly: a text that is not a number fails.
+// The maximum price, read strictly: a text that is not a number fails, and
+// so does one that is no price: the curves run from a hundredth of it up to
+// it, over stock prices above 0.
 double ReadMaxPrice(const QString& text) {
-  return fp::ToDouble(TextToFloat(text.toStdString()));
+  const double price = fp::ToDouble(TextToFloat(text.toStdString()));
+  if (!(price > 0))
+    throw Exception(
+        QObject::tr("Max Price must be above 0, not %1").arg(text.trimmed()).toStdString());
+  return price;
 }
 
 }  // namespace
@@ -117,6 +111,13 @@ TPlotPage::TPlotPage(QWidget& Panel, TPlotPageSources Sources, TCommandRunner& R
   Describe();
   QObject::connect(FCancelButton, &QPushButton::clicked, overlay,
                    [this] { RunHandler([this] { CancelBackground(); }); });
+  // Escape cancels too, wherever the focus is on the page (while the
+  // progress shows, and in the moment before).
+  FEscape = new QShortcut(QKeySequence(Qt::Key_Escape), &Panel);
+  FEscape->setContext(Qt::WindowShortcut);
+  FEscape->setEnabled(false);
+  QObject::connect(FEscape, &QShortcut::activated, overlay,
+                   [this] { RunHandler([this] { CancelBackground(); }); });
 
   // The grace period of a background computation, then its progress.
   FGrace = new QTimer(overlay);
@@ -159,42 +160,15 @@ bool TPlotPage::HasCurvesFor(const TPricingInputs& Inputs) const {
 }
 
 void TPlotPage::CopyImage() {
-  QGuiApplication::clipboard()->setImage(FWidget->Picture());
+  CopyChartImage(*FWidget);
 }
 
 void TPlotPage::SaveImageAs() {
-  QString filter;
-  const QString path = AskSaveFileName(
-      FWidget, QObject::tr("Save Image"), QStringLiteral("korvel-chart.png"),
-      QObject::tr("PNG image (*.png);;JPEG image (*.jpg *.jpeg);;SVG image (*.svg)"), &filter);
-  if (!path.isEmpty()) SaveImage(WithFilterExtension(path, filter, ImageSuffixes()));
+  SaveChartImageAs(*FWidget);
 }
 
 void TPlotPage::SaveImage(const QString& Path) {
-  const QString suffix = QFileInfo(Path).suffix().toLower();
-  if (suffix != "svg") {
-    // The format the name asks for when Qt writes it, else PNG.
-    const QByteArray format = ImageSuffixes().contains(suffix) ? suffix.toLatin1() : "png";
-    constexpr int kQuality = 95;  // lossy formats: lines and text stay clean
-    const QImage picture = FWidget->Picture();
-    SaveFileAtomically(
-        Path, [&](QIODevice& file) { return picture.save(&file, format.constData(), kQuality); });
-    return;
-  }
-  // Drawn again, as vectors, by the same painting as on the screen.
-  QBuffer svg;
-  {
-    QSvgGenerator generator;
-    generator.setOutputDevice(&svg);
-    generator.setSize(FWidget->size());
-    generator.setViewBox(QRect(QPoint(0, 0), FWidget->size()));
-    generator.setTitle(QObject::tr("Option prices"));
-    QPainter painter(&generator);
-    painter.fillRect(QRect(QPoint(0, 0), FWidget->size()),
-                     FWidget->palette().color(FWidget->backgroundRole()));
-    FWidget->PaintOn(painter);
-  }
-  SaveFileAtomically(Path, [&](QIODevice& file) { return file.write(svg.data()) == svg.size(); });
+  SaveChartImage(*FWidget, Path);
 }
 
 TPlotBox2D& TPlotPage::PlotBox() {
@@ -267,6 +241,7 @@ void TPlotPage::Refresh() {
 void TPlotPage::Enter(TPlotState state, const TKey& key) {
   FState = state;
   FKey = key;
+  Describe();
 }
 
 void TPlotPage::Start(const TKey& key) {
@@ -368,6 +343,18 @@ void TPlotPage::Describe() {
   } else if (FFailure) {
     range = QObject::tr("No curves: %1").arg(ErrorBoxText(FailureMessage(FFailure).value_or("")));
   }
+  // Curves kept while another state is computed or was cancelled are not
+  // those of the inputs and maximum price now.
+  if (HasCurves() && !HasCurvesOf(FKey)) {
+    range += ' ';
+    range += FState == TPlotState::Cancelled
+                 ? QObject::tr(
+                       "These are the curves of the previous inputs: the computation "
+                       "for the current ones was cancelled.")
+                 : QObject::tr("These are the curves of the previous inputs.");
+  } else if (!HasCurves() && FState == TPlotState::Cancelled) {
+    range = QObject::tr("No curves: the computation was cancelled.");
+  }
   FWidget->setAccessibleDescription(curves + ' ' + range);
 }
 
@@ -454,11 +441,17 @@ void TPlotPage::UpdateOverlay() {
   // The line of the last outcome stays while the next state is computed,
   // until its progress shows.
   const bool progress = FJob && !FGrace->isActive();
+  FEscape->setEnabled(FJob != nullptr);
   QString line;
   if (progress) {
     line = QObject::tr("Computing the price curves...");
   } else if (FState == TPlotState::Cancelled) {
-    line = QObject::tr("Cancelled. Press Replot to compute the curves.");
+    // Curves still drawn are not those of the inputs now: said on the page
+    // as in the chart's description.
+    line = HasCurves() ? QObject::tr(
+                             "Cancelled: the curves shown are of the previous inputs. "
+                             "Press Replot to compute the new ones.")
+                       : QObject::tr("Cancelled. Press Replot to compute the curves.");
   } else if (FFailure) {
     line = ErrorBoxText(FailureMessage(FFailure).value_or(""));
   } else if (FDrawFailure) {

@@ -41,6 +41,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QTimer;
 class QWidget;
 
@@ -202,6 +203,7 @@ class TPlotPage {
   QLabel* FOverlayText = nullptr;
   QProgressBar* FProgress = nullptr;
   QPushButton* FCancelButton = nullptr;
+  QShortcut* FEscape = nullptr;  // Escape: Cancel, while computing
   // Runs for the grace period of a background computation: its progress
   // shows once it has run out.
   QTimer* FGrace = nullptr;

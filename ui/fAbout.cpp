@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "korvel/Version.h"
+#include "ui/AccessibleRoles.h"
 #include "ui/Application.h"
 #include "ui/Contrast.h"
 #include "ui/Pictures.h"
@@ -31,6 +32,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
   ui->ProgramIcon->setPixmap(ProgramIcon().pixmap(32, 32));
   ui->ProgramIcon->setAccessibleName(tr("Program icon"));
   ui->Label5->setAccessibleName(tr("Web page %1").arg(ui->Label5->text()));
+  MarkAsLink(*ui->Label5, [this] { RunHandler([this] { Label5Click(); }); });
   ApplyPaletteColours();
   ui->Label5->installEventFilter(this);
   // Enter closes the box as designed; Tab reaches the link.

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "pricing/Greeks.h"
+#include "ui/AccessibleRoles.h"
 #include "ui_fHelp.h"
 
 namespace korvel {
@@ -74,6 +75,8 @@ TFormHelp::TFormHelp(QWidget* parent)
   // Read-only, its text is still read and scrolled by keyboard.
   ui->MemoHelp->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   ui->MemoHelp->setPlainText(QString::fromUtf8(kHelpText) + '\n' + CalcPageSection());
+  ui->MemoHelp->setAccessibleName(tr("Help text"));
+  MarkAsDocument(*ui->MemoHelp);
 }
 
 void TFormHelp::keyPressEvent(QKeyEvent* event) {

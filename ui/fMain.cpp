@@ -534,12 +534,9 @@ void TForm1::RadioGroupKindClick() {
 }
 
 void TForm1::ExportPrices1Click() {
-  QString filter;
-  QString path = AskSaveFileName(this, tr("Export Prices"), "korvel-prices.csv",
-                                 tr("CSV files (*.csv);;All files (*)"), &filter);
-  if (path.isEmpty()) return;
-  if (QFileInfo(path).suffix().isEmpty()) path = WithFilterExtension(path, filter, {});
-  ExportPricesTo(path);
+  const QString path = AskSaveFilePath(this, tr("Export Prices"), "korvel-prices.csv",
+                                       tr("CSV files (*.csv);;All files (*)"), {});
+  if (!path.isEmpty()) ExportPricesTo(path);
 }
 
 void TForm1::ExportPricesTo(const QString& Path) {
@@ -547,7 +544,7 @@ void TForm1::ExportPricesTo(const QString& Path) {
   TPriceExport exported = FLast->Export();
   if (FPlotPage->HasCurvesFor(exported.Inputs)) exported.Curves = FPlotPage->Curves();
   const QByteArray text = QByteArray::fromStdString(PricesCsv(exported));
-  SaveFileAtomically(Path, [&](QIODevice& file) { return file.write(text) == text.size(); });
+  SaveUserFile(Path, text);
 }
 
 void TForm1::ReadInputs() {

@@ -121,7 +121,8 @@ class MainWindowTest : public QObject {
         {"EditDeltaP", "", false},
         {"EditThetaP", "", false},
         {"EditRhoP", " ", false},
-        {"EditMaxPrice", "", true},
+        // On the Plot page, out of reach until the first Calculate shows it.
+        {"EditMaxPrice", "", false},
     };
     for (const auto& c : cases) QTest::newRow(c.name) << c.name << c.text << c.enabled;
   }

@@ -144,16 +144,6 @@ class PlotPageTest : public QObject {
     QCOMPARE(f.Form->PlotPage().PlotBox().XMax(), 250.0);
   }
 
-  void aNegativeMaximumIsDrawnWithoutComplaint() {
-    TPlotFixture f;
-    f.SetText("EditMaxPrice", "-30");
-    f.Form->ButtonReplotClick();
-    f.Repaint();
-    QVERIFY(f.Errors.isEmpty());
-    QCOMPARE(f.X(1), -0.3);
-    QCOMPARE(f.X(100), -30.0);
-  }
-
   void aMaximumThatIsNoNumberChangesNothing() {
     TPlotFixture f;
     f.Repaint();
@@ -169,18 +159,31 @@ class PlotPageTest : public QObject {
     QCOMPARE(f.Form->PlotPage().XMax(), 40.0);
   }
 
-  void aZeroMaximumFailsAfterTheCurvesAreStored() {
+  // A maximum that is not above 0 would draw stock prices of 0 or below:
+  // refused with the box named, before anything is computed or changed.
+  void aMaximumThatIsNoPriceIsRefused_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << "0";
+    QTest::newRow("minus zero") << "-0";
+    QTest::newRow("negative") << "-30";
+    QTest::newRow("tiny negative, blanks") << " -1e-300 ";
+  }
+  void aMaximumThatIsNoPriceIsRefused() {
+    QFETCH(QString, text);
     TPlotFixture f;
-    f.SetText("EditMaxPrice", "0");
+    f.Repaint();
+    const double x50 = f.X(50);
+    const uint64_t computations = f.Page().Computations();
+    f.SetText("EditMaxPrice", text);
     try {
       f.Form->ButtonReplotClick();
       QFAIL("no failure");
     } catch (const std::exception& e) {
-      QCOMPARE(QString(e.what()), QString("Invalid floating point operation"));
+      QCOMPARE(QString(e.what()), "Max Price must be above 0, not " + text.trimmed());
     }
-    QCOMPARE(f.X(100), 0.0);
-    QCOMPARE(f.Form->PlotPage().Curves().PutE->GetItem(100),
-             SequentialCurve(f.Form->Inputs(), 0)[99].PutE);
+    QCOMPARE(f.Page().Computations(), computations);
+    QCOMPARE(f.X(50), x50);
+    QCOMPARE(f.Form->PlotPage().XMax(), 40.0);
   }
 
   void aPricerFailureStopsAtItsPoint() {
@@ -251,6 +254,40 @@ class PlotPageTest : public QObject {
     SetProgressHook(old);
     QCOMPARE(f.Page().Computations(), computations + 1);
     QVERIFY(f.Errors.isEmpty());
+  }
+
+  // Escape cancels the page's computation wherever the focus is on the
+  // page, and the chart then says that its curves are the previous inputs'.
+  void escapeCancelsAndTheChartSaysItsCurvesAreOld_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("chart") << "PlotBox";
+    QTest::newRow("max price") << "EditMaxPrice";
+  }
+  void escapeCancelsAndTheChartSaysItsCurvesAreOld() {
+    QFETCH(QString, focus);
+    TPlotFixture f;
+    f.Repaint();
+    QVERIFY(f.Page().HasCurves());
+    f.SetText("EditPeriods", "4000");
+    f.ClickCalculate();
+    QVERIFY(f.Page().Computing());
+    // Active again after Calculate's progress box, if one showed.
+    QVERIFY(f.ShowActive());
+    QWidget* target = f.Find(qPrintable(focus));
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY(!f.Page().Computing());
+    QCOMPARE(f.Page().State(), TPlotState::Cancelled);
+    QVERIFY(f.Errors.isEmpty());
+    const QString said = f.Box().accessibleDescription();
+    QVERIFY2(said.contains("curves of the previous inputs"), qPrintable(said));
+    QVERIFY(f.Find<QLabel>("PlotMessage")->text().contains("previous inputs"));
+    // Curves of the inputs now: the description no longer says so.
+    f.SetText("EditPeriods", "32");
+    f.ClickCalculate();
+    f.Repaint();
+    QVERIFY(f.Page().WaitForBackground(60000));
+    QVERIFY(!f.Box().accessibleDescription().contains("previous"));
   }
 
   void paintingsDuringReplotLeaveItsComputationAlone() {
@@ -348,8 +385,8 @@ class PlotPageTest : public QObject {
     QTest::addColumn<QString>("line");
     QTest::newRow("not a number") << "abc"
                                   << "'abc' is not a valid floating point value.";
-    QTest::newRow("empty range") << "0"
-                                 << "Invalid floating point operation.";
+    QTest::newRow("no price") << "0"
+                              << "Max Price must be above 0, not 0.";
   }
   void theLastFailureIsWrittenOnThePage() {
     QFETCH(QString, maxPrice);

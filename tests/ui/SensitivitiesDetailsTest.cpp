@@ -63,10 +63,15 @@ std::map<QString, QString> CliGreeks(const QStringList& args) {
 
 using fp::SameBits;
 
+// The listing's lines under its heading.
 QStringList MemoLines(const TWindowFixture& f) {
   QString text = f.Find<QPlainTextEdit>("Memo1")->toPlainText();
   if (text.endsWith('\n')) text.chop(1);
-  return text.split('\n');
+  return text.split('\n').mid(1);
+}
+
+QString MemoHeading(const TWindowFixture& f) {
+  return f.Find<QPlainTextEdit>("Memo1")->toPlainText().section('\n', 0, 0);
 }
 
 void ClickShow(const TWindowFixture& f) {
@@ -338,9 +343,52 @@ class SensitivitiesDetailsTest : public QObject {
     QVERIFY(f.Form->centralWidget()->isEnabled());
   }
 
-  void showBeforeAnyCalculateFailsAsACheck() {
+  // Before the first Calculate the page is out of reach; a direct call is
+  // told what to do, without a source file and line.
+  void showBeforeAnyCalculateAsksForOne() {
     TWindowFixture f;
-    QVERIFY_THROWS_EXCEPTION(EAssertionFailed, f.Form->DetailsPage().ButtonRecalcClick());
+    try {
+      f.Form->DetailsPage().ButtonRecalcClick();
+      QFAIL("no failure");
+    } catch (const EAssertionFailed&) {
+      QFAIL("a check that a user can reach");
+    } catch (const std::exception& e) {
+      QCOMPARE(QString(e.what()),
+               QString("Press Calculate first: there is no lattice to list yet"));
+    }
+  }
+
+  // The heading names the option and the inputs listed; the listing follows
+  // the precision and decimals at once, and a Calculate of other inputs
+  // marks it as the previous inputs' until Show lists them.
+  void theListingSaysWhichCalculateItLists() {
+    TWindowFixture f;
+    f.SetText("EditVolatility", "33.5");
+    f.ClickCalculate();
+    f.Find<QRadioButton>("RadioButtonPut")->click();
+    ClickShow(f);
+    const QString heading =
+        "European put, u = 1/d, 32 periods; stock price 20, strike price 20, maturity 0.25 "
+        "years, interest rate 5 %, volatility 33.5 %, dividend yield 5 %";
+    QCOMPARE(MemoHeading(f), heading);
+    const QString price6 = QString::fromStdString(FloatToFixed(f.Form->PutE(), 6, 2));
+    QCOMPARE(MemoLines(f)[0], " 0:  20.00/" + price6);
+
+    f.Find<QSpinBox>("SpinEdit2")->setValue(3);
+    QCOMPARE(MemoLines(f)[0],
+             " 0:  20.000/" + QString::fromStdString(FloatToFixed(f.Form->PutE(), 6, 3)));
+    QCOMPARE(MemoHeading(f), heading);
+
+    // The same inputs again: still current.
+    f.ClickCalculate();
+    QCOMPARE(MemoHeading(f), heading);
+    f.SetText("EditStockPrice", "21");
+    f.ClickCalculate();
+    QVERIFY(MemoHeading(f).startsWith("Previous inputs"));
+    QVERIFY(MemoHeading(f).endsWith(heading));
+    QCOMPARE(MemoLines(f)[0].left(12), QString(" 0:  20.000/"));
+    ClickShow(f);
+    QVERIFY(MemoHeading(f).startsWith("European put, u = 1/d, 32 periods; stock price 21,"));
   }
 
   // --- help ---

@@ -82,6 +82,7 @@ bool IsProgramMessage(const QString& text) {
       QStringLiteral("^(?:(?:Floating point division by zero|Invalid floating point operation|"
                      "Floating point overflow|Range check error|Out of memory)\\.|"
                      "'.*' is not a valid floating point value\\.|"
+                     "Max Price must be above 0, not .*\\.|"
                      "Unknown kind:-?\\d+\\.|"
                      "The p = 1/2 lattice (?:needs at least \\d+ periods|has no positive down "
                      "factor) for this volatility and maturity\\.|"
@@ -130,6 +131,11 @@ TExpectedCurves ExpectCurves(const TPricingInputs& in, const QString& maxText) {
   TExpectedCurves e;
   try {
     e.MaxPrice = fp::ToDouble(TextToFloat(maxText.toStdString()));
+    // Stock prices of 0 or below are refused before anything is computed.
+    if (!(e.MaxPrice > 0)) {
+      e.Failure = "Max Price must be above 0, not " + maxText.trimmed() + '.';
+      return e;
+    }
     TBinomial pricer;
     for (int i = 1; i <= kPoints; ++i) {
       auto& p = e.Points[i - 1];
@@ -640,8 +646,7 @@ bool TSoak::VisitPlotPage(TTwist twist) {
       SOAK_CHECK(!Page().Computing(), "the Plot page's Cancel left it computing");
       // The computation may have ended between the last look and the click:
       // then the cancel changes nothing and the page shows its outcome.
-      cancelled =
-          Find<QLabel>("PlotMessage")->text() == "Cancelled. Press Replot to compute the curves.";
+      cancelled = Find<QLabel>("PlotMessage")->text().startsWith("Cancelled");
       SOAK_CHECK(cancelled || Page().HasCurves() || Find("PlotMessage")->isVisible(),
                  "the Plot page neither says it was cancelled nor shows an outcome");
       if (cancelled) ++FCancels;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QRadioButton>
@@ -34,6 +35,7 @@
 #include "ui/PlotPage.h"
 #include "ui/SaveFile.h"
 #include "ui/fAbout.h"
+#include "ui/fHelp.h"
 
 using korvel::test::DarkPalette;
 using korvel::test::TAnswerSaveDialog;
@@ -428,6 +430,80 @@ class UserWindowTest : public QObject {
       QVERIFY2(Qt::mightBeRichText(w->toolTip()), qPrintable(w->objectName()));
     }
     QVERIFY(tips >= 15);
+  }
+
+  // The accessibility interface lists a hidden page's controls too; none of
+  // them acts until its page is shown.
+  void aHiddenPagesControlsDoNothingThroughAccessibility() {
+    TWindowFixture f;
+    QVERIFY(f.ShowActive());
+    const auto act = [&](const char* name, const QString& action) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f.Find(name));
+      QVERIFY(a && a->actionInterface());
+      QVERIFY2(a->state().disabled == !f.Find(name)->isEnabled(), name);
+      a->actionInterface()->doAction(action);
+      // A press is an animated click, which lands a moment later.
+      QTest::qWait(300);
+    };
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    for (int round = 0; round < 2; ++round) {
+      act("ButtonRecalc", press);
+      act("ButtonReplot", press);
+      act("RadioButtonAm", toggle);
+      act("RadioButtonAm", press);
+      if (round == 0) {
+        QVERIFY2(f.Errors.isEmpty(), qPrintable(f.Errors.join(" | ")));
+        QVERIFY(!f.Find<QRadioButton>("RadioButtonAm")->isChecked());
+        QCOMPARE(f.Form->PlotPage().Computations(), uint64_t{0});
+        f.Form->ButtonCalcClick();
+      }
+    }
+    // Shown, they act: the Am choice is taken, the lattice listed.
+    QVERIFY(f.Find<QRadioButton>("RadioButtonAm")->isChecked());
+    QTRY_VERIFY(!f.Find<QPlainTextEdit>("Memo1")->toPlainText().isEmpty());
+    QVERIFY2(f.Errors.isEmpty(), qPrintable(f.Errors.join(" | ")));
+  }
+
+  // What a screen reader is told of the small windows and the disabled box.
+  void theHelpTextAndTheAboutLinkSayWhatTheyAre() {
+    TWindowFixture f;
+    QList<QUrl> opened;
+    const auto old = TAboutBox::SetUrlOpener([&](const QUrl& url) { opened << url; });
+    {
+      TAboutBox about(f.Form.get());
+      QAccessibleInterface* link =
+          QAccessible::queryAccessibleInterface(about.findChild<QLabel*>("Label5"));
+      QCOMPARE(link->role(), QAccessible::Link);
+      QVERIFY(link->text(QAccessible::Name).startsWith("Web page "));
+      QVERIFY(link->actionInterface()->actionNames().contains(
+          QAccessibleActionInterface::pressAction()));
+      link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    TAboutBox::SetUrlOpener(old);
+    QCOMPARE(opened.size(), 1);
+
+    TFormHelp help;
+    auto* memo = help.findChild<QPlainTextEdit*>("MemoHelp");
+    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(memo);
+    QCOMPARE(text->role(), QAccessible::Document);
+    QCOMPARE(text->text(QAccessible::Name), QString("Help text"));
+    QAccessibleTextInterface* reading = text->textInterface();
+    QVERIFY(reading);
+    QCOMPARE(reading->characterCount(), int(memo->toPlainText().size()));
+    QCOMPARE(reading->text(0, 10), QString("The Greeks"));
+    int start = -1;
+    int end = -1;
+    QCOMPARE(reading->textAtOffset(2, QAccessible::LineBoundary, &start, &end).trimmed(),
+             QString("The Greeks"));
+    QCOMPARE(start, 0);
+    reading->setSelection(0, 4, 10);
+    QCOMPARE(memo->textCursor().selectedText(), QString("Greeks"));
+    QVERIFY(text->state().readOnly);
+
+    auto* interpolation = f.Find("CheckBoxInterpol");
+    QVERIFY(!interpolation->isEnabled());
+    QVERIFY(interpolation->toolTip().contains("not available"));
   }
 
   void eachBoxIsNamedByItsLabel() {
