@@ -259,6 +259,8 @@ def test_threads_give_the_same_bits():
             assert np.array_equal(one[name].view(np.int64), two[name].view(np.int64))
 
 
+# distributed 2022.12 on Debian's tornado warns of its own event loop use.
+@pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
 def test_dask_cluster_gives_the_same_frame():
     dd = pytest.importorskip("dask.dataframe")
     distributed = pytest.importorskip("distributed")
