@@ -128,6 +128,19 @@ def _run(inputs, words, implied, greeks, max_periods, threads):
         _korvel.check_word(_FIELDS.index(name), value)
         defaults[_FIELDS.index(name)] = value
 
+    # A single number is the run's own text, as a command-line option is;
+    # arrays are columns.
+    for name in list(inputs):
+        value = inputs[name]
+        if isinstance(value, (bool, _np.bool_)):
+            defaults[_FIELDS.index(name)] = "1" if value else "0"
+        elif isinstance(value, (int, _np.integer)):
+            defaults[_FIELDS.index(name)] = str(int(value))
+        elif isinstance(value, (float, _np.floating)):
+            defaults[_FIELDS.index(name)] = float(value)
+        else:
+            continue
+        del inputs[name]
     columns = {name: _column(name, value, False) for name, value in inputs.items()}
     for name in _WORDS:
         if name in columns and columns[name][0] == "texts":
