@@ -178,6 +178,9 @@ def test_rows_that_fail_never_raise(value, message):
     assert list(result["error"]) == [None, message, None]
     assert np.isnan(result["european_call"][1])
     assert not np.isnan(result["european_call"][[0, 2]]).any()
+    # A single number is the run's text, and fails the same way.
+    single = korvel.price(value)
+    assert single["error"] == message and np.isnan(single["american_put"])
 
 
 def test_argument_errors():
