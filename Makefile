@@ -48,6 +48,7 @@ bench: setup-bench build-release/CMakeCache.txt
 	cmake --build build-release -j $(JOBS)
 	@for b in build-release/bench/bench_*; do \
 	  $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || exit 1; done
+	/usr/bin/python3 bench/PythonBench.py build-release
 
 # The same tests, built in build-asan (preset asan) under AddressSanitizer
 # and UndefinedBehaviorSanitizer; any finding fails its test. The options are

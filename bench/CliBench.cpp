@@ -22,8 +22,8 @@
 #include "bench/BenchTiming.h"
 #include "bench/QuantLibPeer.h"
 #include "cli/Batch.h"
-#include "cli/ImpliedVolatility.h"
 #include "pricing/Greeks.h"
+#include "rows/ImpliedVolatility.h"
 
 namespace korvel::cli {
 namespace {

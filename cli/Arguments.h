@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/Output.h"
-#include "cli/Request.h"
+#include "rows/Request.h"
 
 namespace korvel::cli {
 

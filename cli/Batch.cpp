@@ -11,9 +11,9 @@
 
 #include "cli/CsvReader.h"
 #include "cli/Progress.h"
-#include "cli/TimeLimit.h"
-#include "cli/Valuation.h"
 #include "platform/WorkerPool.h"
+#include "rows/TimeLimit.h"
+#include "rows/Valuation.h"
 
 namespace korvel::cli {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "cli/Output.h"
-#include "cli/Request.h"
+#include "rows/Request.h"
 
 namespace korvel::cli {
 

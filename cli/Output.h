@@ -6,10 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "cli/Request.h"
-#include "cli/Valuation.h"
+#include "rows/Request.h"
+#include "rows/Valuation.h"
 
 namespace korvel::cli {
+
+// The rows' requests, layouts and results are the command line's own words.
+using namespace korvel::rows;
 
 enum class TFormat { Table, Csv, Json };
 

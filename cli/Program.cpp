@@ -9,7 +9,7 @@
 #include "cli/Arguments.h"
 #include "cli/Batch.h"
 #include "cli/FdOutput.h"
-#include "cli/Valuation.h"
+#include "rows/Valuation.h"
 
 namespace korvel::cli {
 

@@ -41,5 +41,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The font the windows are laid out for.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-dejavu-core)
+# The Python package korvel: numpy for its arrays; pandas and Dask only for
+# books and clusters.
+if(KORVEL_BUILD_PYTHON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-numpy")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pandas, python3-dask, python3-distributed")
+endif()
 
 include(CPack)

@@ -18,11 +18,17 @@ packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
   fonts-dejavu-core desktop-file-utils appstream
   libcli11-dev nlohmann-json3-dev libboost-math-dev parallel
   xvfb xauth python3 help2man lintian)
+# pybind11-dev, python3-dev, python3-numpy: the Python module korvel;
+# python3-pandas, python3-dask, python3-distributed: its frames and its Dask
+# partitions; python3-pytest: its tests.
+packages+=(pybind11-dev python3-dev python3-numpy python3-pandas python3-dask python3-distributed
+  python3-pytest)
 # libhwy-dev: the exact vector forms of the lattice passes, one source
 # compiled for AVX2, AVX-512 and an emulated unit, chosen at run time.
 packages+=(libhwy-dev)
-# "setup.sh bench": the benchmarks also time QuantLib beside our pricer.
-if [ "${1:-}" = bench ]; then packages+=(libquantlib0-dev); fi
+# "setup.sh bench": the benchmarks also time QuantLib beside our pricer, from
+# C++ and from Python.
+if [ "${1:-}" = bench ]; then packages+=(libquantlib0-dev quantlib-python); fi
 # "setup.sh fuzz": the fuzz targets are built with clang and libFuzzer.
 if [ "${1:-}" = fuzz ]; then packages+=(clang-14 libfuzzer-14-dev); fi
 

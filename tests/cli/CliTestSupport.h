@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "cli/Program.h"
-#include "cli/Request.h"
 #include "platform/Float.h"
+#include "rows/Request.h"
+
+namespace korvel::cli {
+using namespace korvel::rows;
+}  // namespace korvel::cli
 
 namespace korvel::cli::testing_support {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "cli/ImpliedVolatility.h"
+#include "rows/ImpliedVolatility.h"
 #include "tests/cli/CliTestSupport.h"
 
 namespace korvel::cli {

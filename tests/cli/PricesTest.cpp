@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/Output.h"
-#include "cli/Valuation.h"
 #include "pricing/FourPrices.h"
+#include "rows/Valuation.h"
 #include "tests/cli/CliTestSupport.h"
 
 namespace korvel::cli {

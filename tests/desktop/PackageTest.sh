@@ -27,6 +27,12 @@ for f in ./usr/bin/korvel ./usr/bin/korvel-price "$share/applications/$id.deskto
   "$share/doc/korvel/changelog.gz"; do
   grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
 done
+# The Python package, where Debian's python3 finds it, with what it needs.
+python=./usr/lib/python3/dist-packages/korvel
+for f in "$python/__init__.py" "$python/py.typed"; do
+  grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
+done
+grep -q "^$python/_korvel\..*\.so$" <<<"$contents" || fail "the package lacks the module _korvel"
 outside=$(grep -v '^\./usr/\|^\./$' <<<"$contents" || true)
 [ -z "$outside" ] || fail "the package has files outside /usr: $outside"
 
@@ -38,6 +44,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for lib in libqt6widgets6 libc6; do
   grep -q "\b$lib\b" <<<"$(field Depends)" || fail "Depends lacks $lib: $(field Depends)"
 done
+grep -q "\bpython3-numpy\b" <<<"$(field Depends)" || fail "Depends lacks python3-numpy"
+grep -q "\bpython3-distributed\b" <<<"$(field Suggests)" || fail "Suggests lacks python3-distributed"
 # The manual pages are the programs' own, at this version.
 # (roff writes a hyphen as \-)
 man=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/korvel-price.1.gz | gunzip |

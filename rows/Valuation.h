@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/Request.h"
-#include "cli/TimeLimit.h"
 #include "pricing/Binomial.h"
 #include "pricing/Greeks.h"
+#include "rows/Request.h"
+#include "rows/TimeLimit.h"
 
-namespace korvel::cli {
+namespace korvel::rows {
 
 // What every row of a run gives: fixed for the run, so that every output row
 // has the same columns.
@@ -57,4 +57,4 @@ struct TLimits {
 TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& Pricer,
                     std::string_view Prefix, const TLimits& Limits = {});
 
-}  // namespace korvel::cli
+}  // namespace korvel::rows

@@ -8,7 +8,7 @@
 #include "pricing/Binomial.h"
 #include "pricing/PricingInputs.h"
 
-namespace korvel::cli {
+namespace korvel::rows {
 
 // The volatilities searched, as fractions (0.01 % to 1000 %).
 inline constexpr double kLowestVol = 1e-4;
@@ -39,4 +39,4 @@ struct TImplied {
 // Throws the pricer's failures.
 TImplied SolveImplied(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, double Price);
 
-}  // namespace korvel::cli
+}  // namespace korvel::rows

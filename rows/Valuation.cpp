@@ -1,12 +1,12 @@
-#include "cli/Valuation.h"
+#include "rows/Valuation.h"
 
 #include <charconv>
 #include <exception>
 
-#include "cli/ImpliedVolatility.h"
 #include "platform/Convert.h"
+#include "rows/ImpliedVolatility.h"
 
-namespace korvel::cli {
+namespace korvel::rows {
 
 namespace {
 
@@ -143,4 +143,4 @@ TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& P
   return row;
 }
 
-}  // namespace korvel::cli
+}  // namespace korvel::rows

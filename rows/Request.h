@@ -13,7 +13,7 @@
 #include "pricing/OptionChoice.h"
 #include "pricing/PricingInputs.h"
 
-namespace korvel::cli {
+namespace korvel::rows {
 
 // The inputs, named as the options (without "--") and the batch columns.
 enum class TField : size_t {
@@ -97,4 +97,4 @@ TValuation Convert(const TRequest& Request, std::string_view Prefix);
 // MaxPeriods periods, a number beyond the double range).
 TValuation ConvertInRange(const TRequest& Request, std::string_view Prefix, int32_t MaxPeriods);
 
-}  // namespace korvel::cli
+}  // namespace korvel::rows

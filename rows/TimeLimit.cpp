@@ -1,6 +1,6 @@
-#include "cli/TimeLimit.h"
+#include "rows/TimeLimit.h"
 
-namespace korvel::cli {
+namespace korvel::rows {
 
 namespace {
 
@@ -51,4 +51,4 @@ void TTimeLimit::Watch() {
   }
 }
 
-}  // namespace korvel::cli
+}  // namespace korvel::rows

@@ -1,4 +1,4 @@
-#include "cli/ImpliedVolatility.h"
+#include "rows/ImpliedVolatility.h"
 
 #include <algorithm>
 #include <boost/math/tools/roots.hpp>
@@ -7,7 +7,7 @@
 
 #include "platform/Float.h"
 
-namespace korvel::cli {
+namespace korvel::rows {
 
 namespace {
 
@@ -190,4 +190,4 @@ TImplied Solve(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, d
 
 }  // namespace
 
-}  // namespace korvel::cli
+}  // namespace korvel::rows

@@ -1,9 +1,9 @@
-#include "cli/Request.h"
+#include "rows/Request.h"
 
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
 
-namespace korvel::cli {
+namespace korvel::rows {
 
 namespace {
 
@@ -202,4 +202,4 @@ TValuation ConvertInRange(const TRequest& Request, std::string_view Prefix, int3
   return v;
 }
 
-}  // namespace korvel::cli
+}  // namespace korvel::rows

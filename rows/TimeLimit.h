@@ -12,7 +12,7 @@
 
 #include "platform/WorkControl.h"
 
-namespace korvel::cli {
+namespace korvel::rows {
 
 class TTimeLimit {
  public:
@@ -55,4 +55,4 @@ class TTimeLimit {
   std::thread FThread;
 };
 
-}  // namespace korvel::cli
+}  // namespace korvel::rows
