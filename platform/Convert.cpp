@@ -55,6 +55,7 @@ void SetDecimalSeparator(char separator) {
 // spares the C library's general conversion for the usual texts.
 constexpr int kExactDigits = 19;
 constexpr int kExactPowers = 27;
+constexpr size_t kExactLength = 64;
 static_assert(LDBL_MANT_DIG == 64, "the extended format holds every integer below 2^64");
 
 Extended ExactPowerOfTen(int e) {
@@ -85,6 +86,7 @@ bool TryTextToFloat(std::string_view text, Extended& value, char separator) {
     if (IsDigit(c)) {
       digits = true;
       plain += c;
+      if (i - begin >= kExactLength) continue;
       if (point) --scale;
       if (significant > 0 || c != '0') {
         if (++significant <= kExactDigits)
@@ -117,8 +119,11 @@ bool TryTextToFloat(std::string_view text, Extended& value, char separator) {
   }
   if (i != end) return false;
 
+  // A text of thousands of digits would take the digit counts beyond int;
+  // the long ones go to the C library whatever their count.
   const int power = exponent + scale;
-  if (significant <= kExactDigits && power >= -kExactPowers && power <= kExactPowers) {
+  if (end - begin <= kExactLength && significant <= kExactDigits && power >= -kExactPowers &&
+      power <= kExactPowers) {
     const auto m = static_cast<Extended>(mantissa);
     const Extended magnitude =
         power >= 0 ? m * ExactPowerOfTen(power) : m / ExactPowerOfTen(-power);
