@@ -178,7 +178,7 @@ class TPipeline {
         if (block->Problems[i].empty()) {
           row = ValueRow(block->Requests[i], FLayout, pricer, "", limits);
         } else {
-          row.Cells.assign(FLayout.ResultNames().size(), std::nullopt);
+          row.Cells.assign(FLayout.ResultCount(), std::nullopt);
           row.Error = block->Problems[i];
         }
         if (!row.Error.empty() && block->FailedRows++ == 0) {

@@ -1,6 +1,7 @@
 #include "cli/Output.h"
 
 #include <algorithm>
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "platform/Convert.h"
@@ -37,11 +38,25 @@ std::string CsvHeader(const TLayout& Layout) {
   return line + "error\n";
 }
 
+// Appended in place, numbers straight from to_chars: a book writes every
+// row through here.
 std::string CsvRow(const TLayout& Layout, const TRequest& Request, const TRowResult& Row) {
   std::string line;
-  for (const TField f : Layout.Echoed) line += CsvCell(Request[f]) + ',';
-  for (const auto& cell : Row.Cells) line += (cell ? ShortestText(*cell) : std::string()) + ',';
-  return line + CsvCell(Row.Error) + '\n';
+  line.reserve(32 * (Layout.Echoed.size() + Row.Cells.size()) + Row.Error.size());
+  for (const TField f : Layout.Echoed) {
+    line += CsvCell(Request[f]);
+    line += ',';
+  }
+  for (const auto& cell : Row.Cells) {
+    if (cell) {
+      char text[32];
+      line.append(text, std::to_chars(text, text + sizeof text, *cell).ptr);
+    }
+    line += ',';
+  }
+  line += CsvCell(Row.Error);
+  line += '\n';
+  return line;
 }
 
 // nlohmann writes the keys and strings; the numbers go in as the shortest

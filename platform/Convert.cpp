@@ -5,6 +5,7 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -46,15 +47,38 @@ void SetDecimalSeparator(char separator) {
   gDecimalSeparator = separator;
 }
 
+// A decimal of at most 19 significant digits is an integer M below 2^64
+// scaled by 10^E; with |E| <= 27 both M and 10^E (5^27 < 2^64) are exact in
+// the extended format, so one extended multiplication or division, rounded
+// once to nearest, gives the correctly rounded value of the text, which is
+// what strtold_l gives too. A batch converts every number of every row: this
+// spares the C library's general conversion for the usual texts.
+constexpr int kExactDigits = 19;
+constexpr int kExactPowers = 27;
+constexpr size_t kExactLength = 64;
+static_assert(LDBL_MANT_DIG == 64, "the extended format holds every integer below 2^64");
+
+Extended ExactPowerOfTen(int e) {
+  Extended power = 1;
+  for (Extended base = 10; e > 0; e >>= 1, base *= base)
+    if (e & 1) power *= base;
+  return power;
+}
+
 bool TryTextToFloat(std::string_view text, Extended& value, char separator) {
   size_t begin = 0, end = text.size();
   while (begin < end && IsBlank(text[begin])) ++begin;
   while (end > begin && IsBlank(text[end - 1])) --end;
 
-  // Rebuild the number in the C library's syntax, checking ours on the way.
+  // Rebuild the number in the C library's syntax, checking ours on the way,
+  // and gather its digits for the exact conversion.
   std::string plain;
   plain.reserve(end - begin);
+  uint64_t mantissa = 0;
+  int significant = 0;  // digits in mantissa, from the first that is not 0
+  int scale = 0;        // of the last of them: the power of ten it stands for
   size_t i = begin;
+  const bool negative = i < end && text[i] == '-';
   if (i < end && (text[i] == '+' || text[i] == '-')) plain += text[i++];
   bool digits = false, point = false;
   for (; i < end; ++i) {
@@ -62,6 +86,14 @@ bool TryTextToFloat(std::string_view text, Extended& value, char separator) {
     if (IsDigit(c)) {
       digits = true;
       plain += c;
+      if (i - begin >= kExactLength) continue;
+      if (point) --scale;
+      if (significant > 0 || c != '0') {
+        if (++significant <= kExactDigits)
+          mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+        else if (!point)
+          ++scale;  // a digit left out still counts in the integer part
+      }
     } else if (c == separator && !point) {
       point = true;
       plain += '.';
@@ -70,18 +102,34 @@ bool TryTextToFloat(std::string_view text, Extended& value, char separator) {
     }
   }
   if (!digits) return false;
+  int exponent = 0;
   if (i < end && (text[i] == 'E' || text[i] == 'e')) {
     plain += 'e';
     ++i;
+    const bool down = i < end && text[i] == '-';
     if (i < end && (text[i] == '+' || text[i] == '-')) plain += text[i++];
     bool exponentDigits = false;
     for (; i < end && IsDigit(text[i]); ++i) {
       exponentDigits = true;
       plain += text[i];
+      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
     }
     if (!exponentDigits) return false;
+    if (down) exponent = -exponent;
   }
   if (i != end) return false;
+
+  // A text of thousands of digits would take the digit counts beyond int;
+  // the long ones go to the C library whatever their count.
+  const int power = exponent + scale;
+  if (end - begin <= kExactLength && significant <= kExactDigits && power >= -kExactPowers &&
+      power <= kExactPowers) {
+    const auto m = static_cast<Extended>(mantissa);
+    const Extended magnitude =
+        power >= 0 ? m * ExactPowerOfTen(power) : m / ExactPowerOfTen(-power);
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
 
   errno = 0;
   const Extended result = strtold_l(plain.c_str(), nullptr, CLocale());

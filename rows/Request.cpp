@@ -102,10 +102,12 @@ TChoice ChoiceOf(const TRequest& Request, std::string_view Prefix) {
 }
 
 void CheckTexts(const TRequest& Request, std::string_view Prefix) {
+  // One buffer for every field's name: a batch checks each of its rows.
+  std::string where;
   for (size_t i = 0; i < kFieldCount; ++i) {
     const auto field = static_cast<TField>(i);
     const std::string& text = Request.Texts[i];
-    const std::string where = std::string(Prefix) + std::string(kFieldNames[i]);
+    where.assign(Prefix).append(kFieldNames[i]);
     // Only the price of an implied volatility and the choice of option may
     // be left out.
     if (text.empty()) {

@@ -70,6 +70,12 @@ std::vector<std::string> TLayout::ResultNames() const {
   return names;
 }
 
+size_t TLayout::ResultCount() const {
+  size_t options = 0;
+  for (size_t i = 0; i < 4; ++i) options += Columns.Includes(i) ? 1 : 0;
+  return (Implied ? 1 : 0) + PerOption(*this) * options;
+}
+
 TLayout MakeLayout(bool Implied, bool Greeks, const TChoice& Columns, bool EchoOption,
                    bool EchoStyle) {
   TLayout layout;
@@ -87,7 +93,7 @@ TLayout MakeLayout(bool Implied, bool Greeks, const TChoice& Columns, bool EchoO
 TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& Pricer,
                     std::string_view Prefix, const TLimits& Limits) {
   TRowResult row;
-  row.Cells.assign(Layout.ResultNames().size(), std::nullopt);
+  row.Cells.assign(Layout.ResultCount(), std::nullopt);
   // The pricer polls the timer's cancel while the row runs.
   struct TTimed {
     TBinomial& Pricer;

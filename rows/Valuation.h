@@ -26,6 +26,8 @@ struct TLayout {
   // columns its price and, with Greeks, its five sensitivities. Implied
   // volatilities without Greeks show no prices.
   std::vector<std::string> ResultNames() const;
+  // Their number, without forming them (once per row of a book).
+  size_t ResultCount() const;
 };
 
 // The layout of a run: implied volatilities or prices, with or without

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <cfloat>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
 
 #include "platform/Exceptions.h"
 #include "platform/Float.h"
@@ -63,6 +69,45 @@ TEST(TextToFloatStrictTest, ConvertsOrFailsWithTheText) {
       EXPECT_EQ(e.Message(), std::string("'") + text + "' is not a valid floating point value");
     }
   }
+}
+
+// Every text converts to the bits the C library's correctly rounded
+// conversion gives, the sign of zero included: texts on both sides of the
+// limits of the short conversion (19 significant digits, powers of ten up
+// to 27), and seeded random decimals around them.
+TEST(TextToFloatExact, SameBitsAsTheCLibrary) {
+  const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+  const auto check = [&](const std::string& text) {
+    Extended value = 0;
+    ASSERT_TRUE(TryTextToFloat(text, value, '.')) << text;
+    const Extended expected = strtold_l(text.c_str(), nullptr, c);
+    // The 80 bits of the value; the padding beyond them is not compared.
+    EXPECT_EQ(std::memcmp(&value, &expected, 10), 0) << text;
+  };
+  const char* const edges[] = {
+      "0", "-0", "-0.000", "0e30", "-0e-30", "0.1", "0.3", "-2.675", "1e27", "1e28", "1e-27",
+      "1e-28", "9.999999999999999999e27", "1234567890123456789", "12345678901234567890",
+      "9999999999999999999", "18446744073709551615", "18446744073709551616",
+      "0.0000000000000000000000000001234", "1234567890.123456789", "1234567890.1234567891",
+      "000000000000000000000000042.5", "42.50000000000000000000", "123456789012345678.9e-20",
+      "3.333333333333333333e-9", "7e+0", "+5e-3", "1.", ".000001",
+      // Long texts go to the C library whatever their digits.
+      "0000000000000000000000000000000000000000000000000000000000000000001.5",
+      "0.0000000000000000000000000000000000000000000000000000000000000000025"};
+  for (const char* text : edges) check(text);
+  std::mt19937_64 random(20261218);
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 22);
+    std::string text = random() % 4 == 0 ? "-" : "";
+    const int point = static_cast<int>(random() % static_cast<uint64_t>(digits + 1));
+    for (int k = 0; k < digits; ++k) {
+      if (k == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 2 == 0) text += "e" + std::to_string(static_cast<int>(random() % 71) - 35);
+    check(text);
+  }
+  freelocale(c);
 }
 
 struct TextToIntCase {
