@@ -2,10 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cstdint>
 #include <thread>
+#include <type_traits>
 
 #include "korvel/Version.h"
+#include "platform/Convert.h"
 #include "pricing/Greeks.h"
 
 namespace korvel::cli {
@@ -105,11 +109,12 @@ TArguments ParseArguments(int Argc, const char* const* Argv, std::ostream& Out, 
   TSettings s;
   s.Threads = std::max(std::thread::hardware_concurrency(), 1u);
   auto& text = s.Request;
-  std::string format;
   bool days = false;
 
   CLI::App app(kDescription, "korvel-price");
   app.failure_message(FailureMessage);
+  // Every value is kept, so that an option given twice is told below.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.footer(Footer());
   app.get_formatter()->column_width(26);
   constexpr const char* kInputs = "Inputs";
@@ -154,36 +159,36 @@ TArguments ParseArguments(int Argc, const char* const* Argv, std::ostream& Out, 
           ->group(kInputs);
   app.add_flag("--greeks", s.Greeks, "Add delta, gamma, theta, vega and rho (see below)")
       ->group(kOutput);
-  app.add_option("--format", format, "table (the default, not with --batch), csv or json")
-      ->check(CLI::IsMember({"table", "csv", "json"}))
+  // The numbers of these options are read below, not by CLI11, so that a
+  // mistake is told in the program's words.
+  std::string formatText, threadsText, partText, maxPeriodsText, timeoutText;
+  app.add_option("--format", formatText, "table (the default, not with --batch), csv or json")
       ->type_name("FORMAT")
       ->group(kOutput);
   CLI::Option* batch =
       app.add_option("--batch", s.Batch, "Price the rows of a CSV file; - reads standard input")
           ->type_name("FILE")
           ->group(kBook);
-  app.add_option("--threads", s.Threads,
+  app.add_option("--threads", threadsText,
                  "Threads of a batch, 1 to 4096 (default: the number of cores)")
-      ->check(CLI::Range(1u, 4096u).description(""))
       ->type_name("N")
       ->group(kBook);
-  app.add_option("--part", s.Part,
-                 "Part of a book split over processes: only part 1 writes the CSV header")
-      ->check(CLI::Range(1u, 4000000000u).description(""))
-      ->type_name("N")
-      ->needs(batch)
+  CLI::Option* part =
+      app.add_option("--part", partText,
+                     "Part of a book split over processes (with --batch): only part 1 writes the "
+                     "CSV header, and messages name the part")
+          ->type_name("N")
+          ->group(kBook);
+  app.add_flag("--quiet", s.Quiet, "No progress line, and no note of the defaults a book takes")
       ->group(kBook);
-  app.add_flag("--quiet", s.Quiet, "No progress line")->group(kBook);
-  app.add_option("--max-periods", s.MaxPeriods,
+  app.add_option("--max-periods", maxPeriodsText,
                  "Most lattice periods of a valuation; a row with more fails at once")
-      ->check(CLI::Range(1, INT32_MAX).description(""))
-      ->capture_default_str()
+      ->default_str(std::to_string(kDefaultMaxPeriods))
       ->type_name("N")
       ->group(kLimits);
-  app.add_option("--timeout", s.TimeoutSeconds,
+  app.add_option("--timeout", timeoutText,
                  "Most seconds a valuation (a row) may take; a row that takes longer fails "
                  "(default: no limit)")
-      ->check(CLI::Range(0.001, 1e9).description(""))
       ->type_name("SECONDS")
       ->group(kLimits);
   app.set_help_flag("-h,--help", "Print this help message and exit")->group("Program");
@@ -206,6 +211,40 @@ TArguments ParseArguments(int Argc, const char* const* Argv, std::ostream& Out, 
     result.Status = 2;
     return result;
   };
+  // Each option once: a second value would silently win over the first.
+  for (const CLI::Option* option : app.get_options())
+    if (option->count() > 1) return usage(option->get_name() + " is given twice");
+  if (part->count() > 0 && !*batch) return usage("--part requires --batch");
+  const auto count = [&](const std::string& given, uint64_t most, const char* what,
+                         auto& value) -> std::optional<std::string> {
+    uint64_t n = 0;
+    const char* end = given.data() + given.size();
+    const auto [last, error] = std::from_chars(given.data(), end, n);
+    if (given.empty() || error != std::errc() || last != end || n < 1 || n > most)
+      return Quoted(given) + " is not " + what + " (1 to " + std::to_string(most) + ")";
+    value = static_cast<std::remove_reference_t<decltype(value)>>(n);
+    return std::nullopt;
+  };
+  if (!threadsText.empty())
+    if (auto problem = count(threadsText, 4096, "a number of threads", s.Threads))
+      return usage("--threads: " + *problem);
+  if (!partText.empty())
+    if (auto problem = count(partText, 4000000000u, "a part number", s.Part))
+      return usage("--part: " + *problem);
+  s.PartGiven = !partText.empty();
+  if (!maxPeriodsText.empty())
+    if (auto problem = count(maxPeriodsText, INT32_MAX, "a number of periods", s.MaxPeriods))
+      return usage("--max-periods: " + *problem);
+  if (!timeoutText.empty()) {
+    Extended seconds = 0;
+    if (!TryTextToFloat(timeoutText, seconds, '.') || !(seconds >= 0.001L && seconds <= 1e9L))
+      return usage("--timeout: " + Quoted(timeoutText) +
+                   " is not a number of seconds (0.001 to 1e9)");
+    s.TimeoutSeconds = static_cast<double>(seconds);
+  }
+  if (!formatText.empty() && formatText != "table" && formatText != "csv" && formatText != "json")
+    return usage("--format: " + Quoted(formatText) + " is not table, csv or json");
+  const std::string& format = formatText;
   try {
     CheckTexts(text, "--");
     // The command line's numbers are the batch's defaults too: out of

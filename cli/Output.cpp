@@ -1,8 +1,10 @@
 #include "cli/Output.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "cli/Echo.h"
 #include "platform/Convert.h"
 
 namespace korvel::cli {
@@ -39,9 +41,9 @@ std::string CsvHeader(const TLayout& Layout) {
 
 std::string CsvRow(const TLayout& Layout, const TRequest& Request, const TRowResult& Row) {
   std::string line;
-  for (const TField f : Layout.Echoed) line += CsvCell(Request[f]) + ',';
+  for (const TField f : Layout.Echoed) line += CsvCell(EchoedCell(Request[f])) + ',';
   for (const auto& cell : Row.Cells) line += (cell ? ShortestText(*cell) : std::string()) + ',';
-  return line + CsvCell(Row.Error) + '\n';
+  return line + CsvCell(CleanText(Row.Error, SIZE_MAX)) + '\n';
 }
 
 // nlohmann writes the keys and strings; the numbers go in as the shortest
@@ -52,7 +54,9 @@ std::string JsonRow(const TLayout& Layout, const TRequest& Request, const TRowRe
     if (line.size() > 1) line += ',';
     line += Json(key) + ':' + value;
   };
-  for (const TField f : Layout.Echoed) member(NameOf(f), Json(Request[f]));
+  // An implied volatility's row has no volatility as input.
+  for (const TField f : Layout.Echoed)
+    if (!(Layout.Implied && f == TField::Vol)) member(NameOf(f), EchoedJson(f, Request[f]));
   const auto names = Layout.ResultNames();
   for (size_t i = 0; i < names.size(); ++i)
     member(names[i], Row.Cells[i] ? ShortestText(*Row.Cells[i]) : "null");
