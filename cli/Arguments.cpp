@@ -29,22 +29,40 @@ std::string Footer() {
          "  and Greeks at it. When no volatility in range gives PRICE, the error says which\n"
          "  prices the range gives.\n"
          "\n"
-         "Batch (--batch FILE, - for standard input): a CSV file whose header names inputs\n"
-         "  (spot, strike, maturity, days (1 for days, 0 for years), rate, vol, dividend,\n"
-         "  periods, approx, implied, option, style); missing columns and empty cells take\n"
-         "  the command line's values. One row out for each row in, in order, as CSV or\n"
-         "  JSON lines. With --option and --style, only those options are valued.\n"
+         "Batch (--batch FILE, - for standard input):\n"
+         "  a CSV file whose header names inputs (spot, strike, maturity, days (1 for days,\n"
+         "  0 for years), rate, vol, dividend, periods, approx, implied, option, style);\n"
+         "  missing columns and empty cells take the command line's values, and a book\n"
+         "  says once on standard error which defaults it takes. One row out for each row\n"
+         "  in, in order, as CSV or JSON lines; each echoed cell at most 256 characters.\n"
+         "  With --option and --style, only those options are valued. A read error ends\n"
+         "  the book after the rows before it; the first SIGINT or SIGTERM ends it after\n"
+         "  whole rows (status 130 or 143), a second one at once.\n"
          "\n"
          "Numbers are read with a decimal point. CSV and JSON numbers are the shortest texts\n"
          "that read back to the same doubles.\n"
          "\n"
-         "Limits: a stock price, strike, maturity and volatility above 0, 1 to --max-periods\n"
-         "  periods; a row over a limit or past --timeout fails with its reason and the book\n"
-         "  goes on. A book with failed rows ends with a line on standard error that counts\n"
-         "  them and gives the first.\n"
+         "Limits of a valuation:\n"
+         "  a stock price, strike, maturity and volatility above 0, 1 to --max-periods\n"
+         "  periods; a row over a limit or past --timeout fails with its reason and the\n"
+         "  book goes on. A book with failed rows ends with a line on standard error that\n"
+         "  counts them and gives the first.\n"
          "\n"
-         "Exit status: 0 success, 1 a valuation or a row failed or the output could not be\n"
-         "written, 2 usage error.\n";
+         "Exit status:\n"
+         "  0 success, 1 a valuation or a row failed, a book could not be read or the\n"
+         "  output could not be written, 2 usage error, 130 or 143 a book interrupted.\n"
+         "\n"
+         "Examples:\n"
+         "  korvel-price --spot 105 --strike 100 --maturity 0.5 --vol 25\n"
+         "      the four prices of one option, in a table\n"
+         "  korvel-price --strike 18 --greeks --format csv\n"
+         "      prices and Greeks as one CSV row\n"
+         "  korvel-price --implied 1.25 --option put --style american\n"
+         "      the volatility at which the American put is worth 1.25\n"
+         "  korvel-price --batch book.csv --greeks > priced.csv\n"
+         "      a book of options, one priced row for each\n"
+         "  parallel --pipe --keep-order --header 1 korvel-price --batch - --part {#} < book.csv\n"
+         "      the same book spread over processes by GNU parallel, the same bytes out\n";
 }
 
 }  // namespace
@@ -175,12 +193,10 @@ TArguments ParseArguments(int Argc, const char* const* Argv, std::ostream& Out, 
       ->group(kBook);
   CLI::Option* part =
       app.add_option("--part", partText,
-                     "Part of a book split over processes (with --batch): only part 1 writes the "
-                     "CSV header, and messages name the part")
+                     "Part of a split book (with --batch): only part 1 writes the header")
           ->type_name("N")
           ->group(kBook);
-  app.add_flag("--quiet", s.Quiet, "No progress line, and no note of the defaults a book takes")
-      ->group(kBook);
+  app.add_flag("--quiet", s.Quiet, "No progress line, no note of the defaults taken")->group(kBook);
   app.add_option("--max-periods", maxPeriodsText,
                  "Most lattice periods of a valuation; a row with more fails at once")
       ->default_str(std::to_string(kDefaultMaxPeriods))

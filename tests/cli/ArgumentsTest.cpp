@@ -19,6 +19,10 @@ TEST(Arguments, HelpAndVersion) {
   EXPECT_NE(help.Out.find("Usage: korvel-price"), std::string::npos);
   EXPECT_NE(help.Out.find("vega   per percentage point of volatility"), std::string::npos);
   EXPECT_NE(help.Out.find("+/- 1 point"), std::string::npos);
+  // Examples, and no requirement glued between an option and its text.
+  EXPECT_NE(help.Out.find("\nExamples:\n  korvel-price "), std::string::npos);
+  EXPECT_EQ(help.Out.find("Needs:"), std::string::npos);
+  for (const std::string& line : Lines(help.Out)) EXPECT_LE(line.size(), 100u) << line;
   EXPECT_EQ(help.Err, "");
   const auto version = RunCli({"--version"});
   EXPECT_EQ(version.Status, 0);
