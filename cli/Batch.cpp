@@ -287,6 +287,10 @@ int RunBatch(std::istream& In, std::ostream& Out, std::ostream& Err, const TBatc
     Err << "korvel-price: cannot read " << Options.SourceName << ": " << readError << '\n';
     return 1;
   }
+  if (const int signal = stopped()) {
+    Err << "korvel-price: interrupted after 0 rows\n";
+    return 128 + signal;
+  }
   if (!header.Error.empty()) {
     Err << "korvel-price: " << header.Error << '\n';
     return 2;

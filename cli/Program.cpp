@@ -72,7 +72,8 @@ int RunBatchFrom(const TSettings& s, TConsole& console) {
   options.ShowProgress = console.ErrIsTerminal && !s.Quiet;
   options.MaxPeriods = s.MaxPeriods;
   options.TimeoutSeconds = s.TimeoutSeconds;
-  options.NoteDefaults = !s.Quiet;
+  // Said once for a book: by its first part only.
+  options.NoteDefaults = !s.Quiet && s.Part == 1;
   // The first SIGINT or SIGTERM ends the book after whole rows.
   const TInterruptWatch interrupts;
   options.Stop = &TInterruptWatch::Signal();
