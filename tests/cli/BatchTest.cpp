@@ -299,6 +299,11 @@ TEST(Batch, EmptyRowsBlankLinesAndTheDefaultsTaken) {
                   options)
                 .Err,
             "korvel-price: columns not in the book take the defaults: approx=ud\n");
+  // A part of a split book: its failures are named by part and row.
+  TBatchOptions part;
+  part.Part = 3;
+  EXPECT_EQ(Batch("strike\n18\n\"\"\n", part).Err,
+            "korvel-price: 1 of 2 rows failed; the first, part 3, row 2: the row is empty\n");
 }
 
 TEST(Batch, HeaderOnlyFromTheFirstPart) {
