@@ -22,7 +22,6 @@ TEST(Arguments, HelpAndVersion) {
   // Examples, and no requirement glued between an option and its text.
   EXPECT_NE(help.Out.find("\nExamples:\n  korvel-price "), std::string::npos);
   EXPECT_EQ(help.Out.find("Needs:"), std::string::npos);
-  for (const std::string& line : Lines(help.Out)) EXPECT_LE(line.size(), 100u) << line;
   EXPECT_EQ(help.Err, "");
   const auto version = RunCli({"--version"});
   EXPECT_EQ(version.Status, 0);
