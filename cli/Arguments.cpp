@@ -2,10 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cstdint>
 #include <thread>
+#include <type_traits>
 
 #include "korvel/Version.h"
+#include "platform/Convert.h"
 #include "pricing/Greeks.h"
 
 namespace korvel::cli {
@@ -25,22 +29,40 @@ std::string Footer() {
          "  and Greeks at it. When no volatility in range gives PRICE, the error says which\n"
          "  prices the range gives.\n"
          "\n"
-         "Batch (--batch FILE, - for standard input): a CSV file whose header names inputs\n"
-         "  (spot, strike, maturity, days (1 for days, 0 for years), rate, vol, dividend,\n"
-         "  periods, approx, implied, option, style); missing columns and empty cells take\n"
-         "  the command line's values. One row out for each row in, in order, as CSV or\n"
-         "  JSON lines. With --option and --style, only those options are valued.\n"
+         "Batch (--batch FILE, - for standard input):\n"
+         "  a CSV file whose header names inputs (spot, strike, maturity, days (1 for days,\n"
+         "  0 for years), rate, vol, dividend, periods, approx, implied, option, style);\n"
+         "  missing columns and empty cells take the command line's values, and a book\n"
+         "  says once on standard error which defaults it takes. One row out for each row\n"
+         "  in, in order, as CSV or JSON lines; each echoed cell at most 256 characters.\n"
+         "  With --option and --style, only those options are valued. A read error ends\n"
+         "  the book after the rows before it; the first SIGINT or SIGTERM ends it after\n"
+         "  whole rows (status 130 or 143), a second one at once.\n"
          "\n"
          "Numbers are read with a decimal point. CSV and JSON numbers are the shortest texts\n"
          "that read back to the same doubles.\n"
          "\n"
-         "Limits: a stock price, strike, maturity and volatility above 0, 1 to --max-periods\n"
-         "  periods; a row over a limit or past --timeout fails with its reason and the book\n"
-         "  goes on. A book with failed rows ends with a line on standard error that counts\n"
-         "  them and gives the first.\n"
+         "Limits of a valuation:\n"
+         "  a stock price, strike, maturity and volatility above 0, 1 to --max-periods\n"
+         "  periods; a row over a limit or past --timeout fails with its reason and the\n"
+         "  book goes on. A book with failed rows ends with a line on standard error that\n"
+         "  counts them and gives the first.\n"
          "\n"
-         "Exit status: 0 success, 1 a valuation or a row failed or the output could not be\n"
-         "written, 2 usage error.\n";
+         "Exit status:\n"
+         "  0 success, 1 a valuation or a row failed, a book could not be read or the\n"
+         "  output could not be written, 2 usage error, 130 or 143 a book interrupted.\n"
+         "\n"
+         "Examples:\n"
+         "  korvel-price --spot 105 --strike 100 --maturity 0.5 --vol 25\n"
+         "      the four prices of one option, in a table\n"
+         "  korvel-price --strike 18 --greeks --format csv\n"
+         "      prices and Greeks as one CSV row\n"
+         "  korvel-price --implied 1.25 --option put --style american\n"
+         "      the volatility at which the American put is worth 1.25\n"
+         "  korvel-price --batch book.csv --greeks > priced.csv\n"
+         "      a book of options, one priced row for each\n"
+         "  parallel --pipe --keep-order --header 1 korvel-price --batch - --part {#} < book.csv\n"
+         "      the same book spread over processes by GNU parallel, the same bytes out\n";
 }
 
 }  // namespace
@@ -105,11 +127,12 @@ TArguments ParseArguments(int Argc, const char* const* Argv, std::ostream& Out, 
   TSettings s;
   s.Threads = std::max(std::thread::hardware_concurrency(), 1u);
   auto& text = s.Request;
-  std::string format;
   bool days = false;
 
   CLI::App app(kDescription, "korvel-price");
   app.failure_message(FailureMessage);
+  // Every value is kept, so that an option given twice is told below.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.footer(Footer());
   app.get_formatter()->column_width(26);
   constexpr const char* kInputs = "Inputs";
@@ -154,36 +177,34 @@ TArguments ParseArguments(int Argc, const char* const* Argv, std::ostream& Out, 
           ->group(kInputs);
   app.add_flag("--greeks", s.Greeks, "Add delta, gamma, theta, vega and rho (see below)")
       ->group(kOutput);
-  app.add_option("--format", format, "table (the default, not with --batch), csv or json")
-      ->check(CLI::IsMember({"table", "csv", "json"}))
+  // The numbers of these options are read below, not by CLI11, so that a
+  // mistake is told in the program's words.
+  std::string formatText, threadsText, partText, maxPeriodsText, timeoutText;
+  app.add_option("--format", formatText, "table (the default, not with --batch), csv or json")
       ->type_name("FORMAT")
       ->group(kOutput);
   CLI::Option* batch =
       app.add_option("--batch", s.Batch, "Price the rows of a CSV file; - reads standard input")
           ->type_name("FILE")
           ->group(kBook);
-  app.add_option("--threads", s.Threads,
+  app.add_option("--threads", threadsText,
                  "Threads of a batch, 1 to 4096 (default: the number of cores)")
-      ->check(CLI::Range(1u, 4096u).description(""))
       ->type_name("N")
       ->group(kBook);
-  app.add_option("--part", s.Part,
-                 "Part of a book split over processes: only part 1 writes the CSV header")
-      ->check(CLI::Range(1u, 4000000000u).description(""))
-      ->type_name("N")
-      ->needs(batch)
-      ->group(kBook);
-  app.add_flag("--quiet", s.Quiet, "No progress line")->group(kBook);
-  app.add_option("--max-periods", s.MaxPeriods,
+  CLI::Option* part =
+      app.add_option("--part", partText,
+                     "Part of a split book (with --batch): only part 1 writes the header")
+          ->type_name("N")
+          ->group(kBook);
+  app.add_flag("--quiet", s.Quiet, "No progress line, no note of the defaults taken")->group(kBook);
+  app.add_option("--max-periods", maxPeriodsText,
                  "Most lattice periods of a valuation; a row with more fails at once")
-      ->check(CLI::Range(1, INT32_MAX).description(""))
-      ->capture_default_str()
+      ->default_str(std::to_string(kDefaultMaxPeriods))
       ->type_name("N")
       ->group(kLimits);
-  app.add_option("--timeout", s.TimeoutSeconds,
+  app.add_option("--timeout", timeoutText,
                  "Most seconds a valuation (a row) may take; a row that takes longer fails "
                  "(default: no limit)")
-      ->check(CLI::Range(0.001, 1e9).description(""))
       ->type_name("SECONDS")
       ->group(kLimits);
   app.set_help_flag("-h,--help", "Print this help message and exit")->group("Program");
@@ -206,6 +227,40 @@ TArguments ParseArguments(int Argc, const char* const* Argv, std::ostream& Out, 
     result.Status = 2;
     return result;
   };
+  // Each option once: a second value would silently win over the first.
+  for (const CLI::Option* option : app.get_options())
+    if (option->count() > 1) return usage(option->get_name() + " is given twice");
+  if (part->count() > 0 && !*batch) return usage("--part requires --batch");
+  const auto count = [&](const std::string& given, uint64_t most, const char* what,
+                         auto& value) -> std::optional<std::string> {
+    uint64_t n = 0;
+    const char* end = given.data() + given.size();
+    const auto [last, error] = std::from_chars(given.data(), end, n);
+    if (given.empty() || error != std::errc() || last != end || n < 1 || n > most)
+      return Quoted(given) + " is not " + what + " (1 to " + std::to_string(most) + ")";
+    value = static_cast<std::remove_reference_t<decltype(value)>>(n);
+    return std::nullopt;
+  };
+  if (!threadsText.empty())
+    if (auto problem = count(threadsText, 4096, "a number of threads", s.Threads))
+      return usage("--threads: " + *problem);
+  if (!partText.empty())
+    if (auto problem = count(partText, 4000000000u, "a part number", s.Part))
+      return usage("--part: " + *problem);
+  s.PartGiven = !partText.empty();
+  if (!maxPeriodsText.empty())
+    if (auto problem = count(maxPeriodsText, INT32_MAX, "a number of periods", s.MaxPeriods))
+      return usage("--max-periods: " + *problem);
+  if (!timeoutText.empty()) {
+    Extended seconds = 0;
+    if (!TryTextToFloat(timeoutText, seconds, '.') || !(seconds >= 0.001L && seconds <= 1e9L))
+      return usage("--timeout: " + Quoted(timeoutText) +
+                   " is not a number of seconds (0.001 to 1e9)");
+    s.TimeoutSeconds = static_cast<double>(seconds);
+  }
+  if (!formatText.empty() && formatText != "table" && formatText != "csv" && formatText != "json")
+    return usage("--format: " + Quoted(formatText) + " is not table, csv or json");
+  const std::string& format = formatText;
   try {
     CheckTexts(text, "--");
     // The command line's numbers are the batch's defaults too: out of

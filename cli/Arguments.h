@@ -22,6 +22,7 @@ struct TSettings {
   std::optional<std::string> Batch;  // a file, or "-" for standard input
   unsigned Threads = 1;
   unsigned Part = 1;
+  bool PartGiven = false;  // --part: messages name the part
   int32_t MaxPeriods = kDefaultMaxPeriods;
   double TimeoutSeconds = 0;  // 0: no limit
 };

@@ -1,5 +1,6 @@
 #include "cli/Batch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "cli/CsvReader.h"
+#include "cli/FdInput.h"
+#include "cli/Interrupt.h"
 #include "cli/Progress.h"
 #include "platform/WorkerPool.h"
 #include "rows/TimeLimit.h"
@@ -33,6 +36,9 @@ struct TBlock {
   size_t FirstFailed = 0;  // index of the first failed row
   std::string FirstError;  // and its message
   bool Done = false;
+  // Rows valued and written to Output: fewer than Requests when the run
+  // was stopped.
+  size_t Rows = 0;
 };
 
 // The columns of the header, or the usage error that it holds.
@@ -46,6 +52,8 @@ THeader ReadHeader(std::vector<std::string> cells) {
   THeader header;
   // A spreadsheet may start its file with a byte order mark.
   if (!cells.empty() && cells[0].rfind("\xEF\xBB\xBF", 0) == 0) cells[0].erase(0, 3);
+  // Nothing but the mark: an empty book.
+  if (cells.size() == 1 && cells[0].empty()) return header;
   for (const std::string& name : cells) {
     const auto field = FieldNamed(name);
     if (!field) {
@@ -65,12 +73,13 @@ THeader ReadHeader(std::vector<std::string> cells) {
 class TPipeline {
  public:
   TPipeline(const TLayout& layout, TFormat format, unsigned threads, int32_t maxPeriods,
-            TTimeLimit* timeLimit)
+            TTimeLimit* timeLimit, const std::atomic<int>* stop)
       : FLayout(layout),
         FFormat(format),
         FMaxBlocks(kBlocksPerThread * threads),
         FMaxPeriods(maxPeriods),
         FTimeLimit(timeLimit),
+        FStop(stop),
         FPool(threads) {
     // The workers are a pool of their own, as many as asked for: each
     // keeps its thread until the pipeline closes.
@@ -146,7 +155,7 @@ class TPipeline {
         FFirstError = block->FirstError;
       }
       FFailedRows += block->FailedRows;
-      FRowsWritten += block->Requests.size();
+      FRowsWritten += block->Rows;
       lock.lock();
       if (!out) {
         FOutFailed = true;
@@ -155,6 +164,8 @@ class TPipeline {
       }
     }
   }
+
+  bool Stopped() const { return FStop && FStop->load() != 0; }
 
   void Work() {
     TBinomial pricer;
@@ -173,7 +184,7 @@ class TPipeline {
         block = std::move(FPending.front());
         FPending.pop_front();
       }
-      for (size_t i = 0; i < block->Requests.size(); ++i) {
+      for (size_t i = 0; i < block->Requests.size() && !Stopped(); ++i) {
         TRowResult row;
         if (block->Problems[i].empty()) {
           row = ValueRow(block->Requests[i], FLayout, pricer, "", limits);
@@ -188,6 +199,7 @@ class TPipeline {
         block->Output += FFormat == TFormat::Json ? JsonRow(FLayout, block->Requests[i], row)
                                                   : CsvRow(FLayout, block->Requests[i], row);
         ++FRowsDone;
+        ++block->Rows;
       }
       {
         const std::lock_guard lock(FMutex);
@@ -202,6 +214,7 @@ class TPipeline {
   const size_t FMaxBlocks;
   const int32_t FMaxPeriods;
   TTimeLimit* const FTimeLimit;
+  const std::atomic<int>* const FStop;
   std::mutex FMutex;
   std::condition_variable FWork, FDone;
   std::deque<std::shared_ptr<TBlock>> FOrder;    // in flight, in input order
@@ -216,12 +229,68 @@ class TPipeline {
   TTaskGroup FWorkers{FPool};
 };
 
+// A row of the book by its number from 1, in its part when it is split.
+std::string RowName(unsigned part, uint64_t row) {
+  return (part > 0 ? "part " + std::to_string(part) + ", " : std::string()) + "row " +
+         std::to_string(row);
+}
+
+// Why a row that was read is not valued; empty when it is.
+std::string RowProblem(const TCsvReader& reader, const std::vector<std::string>& cells,
+                       size_t columns) {
+  if (reader.Oversized())
+    return "the row is longer than " + std::to_string(TCsvReader::kMaxRecord) + " bytes";
+  if (reader.Unclosed()) return "a quoted cell is not closed";
+  // Every cell empty would be every default: surely not what was meant.
+  if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); }))
+    return "the row is empty";
+  if (cells.size() != columns)
+    return "the row has " + std::to_string(cells.size()) + " cells, the header " +
+           std::to_string(columns);
+  return "";
+}
+
+// The inputs that neither the book nor the command line gives, with the
+// values they take; empty when there are none. A volatility is no input of
+// an implied volatility.
+std::string DefaultsTaken(const THeader& header, const TBatchOptions& options, bool implied) {
+  std::string taken;
+  for (size_t i = 0; i < kFieldCount; ++i) {
+    const auto field = static_cast<TField>(i);
+    if (header.Has[i] || options.Given[i] || options.CommandLine.Texts[i].empty()) continue;
+    if (field == TField::Vol && implied) continue;
+    taken += (taken.empty() ? "" : ", ") + std::string(NameOf(field)) + '=' +
+             options.CommandLine.Texts[i];
+  }
+  return taken;
+}
+
 }  // namespace
 
 int RunBatch(std::istream& In, std::ostream& Out, std::ostream& Err, const TBatchOptions& Options) {
   TCsvReader reader(In);
+  // A stream that throws on a read error ends the book like one that fails.
+  std::string readError;
+  const auto next = [&](std::vector<std::string>& cells) {
+    try {
+      return reader.Next(cells);
+    } catch (const std::exception& e) {
+      readError = e.what();
+      return false;
+    }
+  };
+  const auto stopped = [&] { return Options.Stop ? Options.Stop->load() : 0; };
   std::vector<std::string> cells;
-  const THeader header = ReadHeader(reader.Next(cells) ? cells : std::vector<std::string>{});
+  const THeader header = ReadHeader(next(cells) ? cells : std::vector<std::string>{});
+  if (readError.empty()) readError = ReadFailure(In);
+  if (!readError.empty()) {
+    Err << "korvel-price: cannot read " << Options.SourceName << ": " << readError << '\n';
+    return 1;
+  }
+  if (const int signal = stopped()) {
+    Err << "korvel-price: interrupted after 0 rows\n";
+    return 128 + signal;
+  }
   if (!header.Error.empty()) {
     Err << "korvel-price: " << header.Error << '\n';
     return 2;
@@ -239,42 +308,49 @@ int RunBatch(std::istream& In, std::ostream& Out, std::ostream& Err, const TBatc
   const TLayout layout = MakeLayout(implied, Options.Greeks, ChoiceOf(Options.CommandLine, "--"),
                                     has(TField::Option), has(TField::Style));
   if (Options.Format == TFormat::Csv && Options.Header) Out << CsvHeader(layout);
+  if (Options.NoteDefaults && !header.Columns.empty())
+    if (const std::string taken = DefaultsTaken(header, Options, implied); !taken.empty())
+      Err << "korvel-price: columns not in the book take the defaults: " << taken << '\n';
 
+  // The helper threads never take SIGINT or SIGTERM: the reading thread
+  // does, and stops reading.
+  std::optional<TInterruptsBlocked> blocked(std::in_place);
   std::optional<TRowCounter> counter;
   if (Options.ShowProgress && Options.CountPath) counter.emplace(*Options.CountPath);
   TProgress progress(Err, Options.ShowProgress);
   std::optional<TTimeLimit> timeLimit;
   if (Options.TimeoutSeconds > 0) timeLimit.emplace(Options.TimeoutSeconds);
   TPipeline pipeline(layout, Options.Format, std::max(Options.Threads, 1u), Options.MaxPeriods,
-                     timeLimit ? &*timeLimit : nullptr);
+                     timeLimit ? &*timeLimit : nullptr, Options.Stop);
+  blocked.reset();
   const std::function<void()> tick = [&] {
     progress.Update(pipeline.RowsDone(), counter ? counter->Total() : std::nullopt);
   };
   // The next row is not in the buffer and the source has nothing more for
   // now: reading it would wait, so what is priced goes out first.
   std::streambuf& source = *In.rdbuf();
-  const auto wouldWait = [&] { return source.in_avail() == 0; };
-  for (bool more = true; more && !pipeline.OutFailed();) {
+  const auto wouldWait = [&] {
+    try {
+      return source.in_avail() == 0;
+    } catch (const std::exception&) {
+      return true;
+    }
+  };
+  for (bool more = readError.empty(); more && !pipeline.OutFailed() && !stopped();) {
     if (wouldWait()) {
       pipeline.Finish(Out, tick);
       Out.flush();
       if (!Out) break;
     }
     auto block = std::make_shared<TBlock>();
-    while (block->Requests.size() < kBlockRows && (more = reader.Next(cells))) {
+    while (block->Requests.size() < kBlockRows && (more = next(cells))) {
+      // A row read after a signal may have been cut by it.
+      if (stopped()) break;
+      block->Problems.push_back(RowProblem(reader, cells, header.Columns.size()));
       TRequest request = Options.CommandLine;
       for (size_t i = 0; i < header.Columns.size() && i < cells.size(); ++i)
         if (!cells[i].empty()) request[header.Columns[i]] = std::move(cells[i]);
-      std::string problem;
-      if (reader.Oversized())
-        problem = "the row is longer than " + std::to_string(TCsvReader::kMaxRecord) + " bytes";
-      else if (reader.Unclosed())
-        problem = "a quoted cell is not closed";
-      else if (cells.size() != header.Columns.size())
-        problem = "the row has " + std::to_string(cells.size()) + " cells, the header " +
-                  std::to_string(header.Columns.size());
       block->Requests.push_back(std::move(request));
-      block->Problems.push_back(std::move(problem));
       if (wouldWait()) break;
     }
     if (!block->Requests.empty()) pipeline.Add(std::move(block), Out, tick);
@@ -284,11 +360,20 @@ int RunBatch(std::istream& In, std::ostream& Out, std::ostream& Err, const TBatc
   progress.Finish();
   Out.flush();
   if (!Out || pipeline.OutFailed()) return 1;
-  if (pipeline.FailedRows() == 0) return 0;
-  Err << "korvel-price: " << pipeline.FailedRows() << " of " << pipeline.RowsWritten()
-      << " rows failed; the first, row " << pipeline.FirstFailedRow() << ": "
-      << pipeline.FirstError() << '\n';
-  return 1;
+  if (pipeline.FailedRows() > 0)
+    Err << "korvel-price: " << pipeline.FailedRows() << " of " << pipeline.RowsWritten()
+        << " rows failed; the first, " << RowName(Options.Part, pipeline.FirstFailedRow()) << ": "
+        << pipeline.FirstError() << '\n';
+  if (const int signal = stopped()) {
+    Err << "korvel-price: interrupted after " << pipeline.RowsWritten() << " rows\n";
+    return 128 + signal;
+  }
+  if (readError.empty()) readError = ReadFailure(In);
+  if (!readError.empty()) {
+    Err << "korvel-price: cannot read " << Options.SourceName << ": " << readError << '\n';
+    return 1;
+  }
+  return pipeline.FailedRows() == 0 ? 0 : 1;
 }
 
 }  // namespace korvel::cli

@@ -5,6 +5,7 @@
 // with the book.
 
 #include <array>
+#include <atomic>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -25,7 +26,13 @@ struct TBatchOptions {
   unsigned Threads = 1;
   // Write the CSV header (the first part of a book split over processes).
   bool Header = true;
+  // The part of a book split over processes (--part), named in the count of
+  // failed rows; 0 for a whole book.
+  unsigned Part = 0;
   bool ShowProgress = false;
+  // Say on Err which inputs take the command line's values because the
+  // book has no column for them.
+  bool NoteDefaults = false;
   // A regular file holding the book, counted on the side for the progress
   // line's total.
   std::optional<std::string> CountPath;
@@ -33,14 +40,22 @@ struct TBatchOptions {
   // (0 for none).
   int32_t MaxPeriods = kDefaultMaxPeriods;
   double TimeoutSeconds = 0;
+  // The book's name in a message that it cannot be read.
+  std::string SourceName = "standard input";
+  // Not 0 (a signal's number): stop reading, finish the row each thread is
+  // valuing, write what is valued and return 128 plus it.
+  const std::atomic<int>* Stop = nullptr;
 };
 
 // Exit status: 0 when every row was valued; 1 when a row failed, which a
 // line on Err counts, or when Out cannot be written, which stops the run at
 // once (the caller reports it); 2 when the header is not usable (an unknown
 // or repeated column, an implied volatility without its option), which is
-// reported on Err. What is priced is written and flushed whenever the next
-// row is not there yet, so rows fed slowly come out as they are priced.
+// reported on Err. A read error ends the book there: the rows before it are
+// written, Err says why, and the status is 1. What is priced is written and flushed whenever the
+// next row is not there yet, so rows fed slowly come out as they are priced. After Stop, the rows
+// valued so far are written, whole, Err says how many, and the status is 128 plus the signal's
+// number.
 int RunBatch(std::istream& In, std::ostream& Out, std::ostream& Err, const TBatchOptions& Options);
 
 }  // namespace korvel::cli

@@ -12,6 +12,7 @@ bool TCsvReader::Next(std::vector<std::string>& Fields) {
     size_t size = 0;
     bool quoted = false;  // inside a quoted part of a field
     bool any = false;     // the record has a character other than the line break
+    bool blank = true;    // and all of them are spaces or tabs
     int c = FIn.sbumpc();
     if (c == kEnd) return false;
     for (; c != kEnd; c = FIn.sbumpc()) {
@@ -33,9 +34,11 @@ bool TCsvReader::Next(std::vector<std::string>& Fields) {
       } else if (c == '"' && Fields.back().empty()) {
         quoted = true;
         any = true;
+        blank = false;
         continue;
       } else if (c == ',') {
         any = true;
+        blank = false;
         Fields.emplace_back();
         continue;
       } else if (c == '\n') {
@@ -44,10 +47,11 @@ bool TCsvReader::Next(std::vector<std::string>& Fields) {
         continue;
       }
       any = true;
+      blank = blank && (c == ' ' || c == '\t');
       Fields.back() += static_cast<char>(c);
     }
     FUnclosed = quoted && !FOversized;
-    if (any || FOversized) return true;
+    if ((any && !blank) || FOversized) return true;
     if (c == kEnd) return false;
   }
 }

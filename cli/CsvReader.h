@@ -2,7 +2,8 @@
 // Reads CSV records one at a time from a stream, so that a book of any
 // length is read in bounded memory: fields separated by commas, records by
 // LF or CRLF, fields in double quotes may hold commas, line breaks and
-// doubled quotes. Empty lines are no records.
+// doubled quotes. Empty lines, and lines of spaces and tabs only, are no
+// records.
 
 #include <cstdint>
 #include <istream>

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "cli/Echo.h"
 #include "platform/Convert.h"
 
 namespace korvel::cli {
@@ -44,7 +46,7 @@ std::string CsvRow(const TLayout& Layout, const TRequest& Request, const TRowRes
   std::string line;
   line.reserve(32 * (Layout.Echoed.size() + Row.Cells.size()) + Row.Error.size());
   for (const TField f : Layout.Echoed) {
-    line += CsvCell(Request[f]);
+    line += CsvCell(EchoedCell(Request[f]));
     line += ',';
   }
   for (const auto& cell : Row.Cells) {
@@ -54,7 +56,7 @@ std::string CsvRow(const TLayout& Layout, const TRequest& Request, const TRowRes
     }
     line += ',';
   }
-  line += CsvCell(Row.Error);
+  line += CsvCell(CleanText(Row.Error, SIZE_MAX));
   line += '\n';
   return line;
 }
@@ -67,7 +69,9 @@ std::string JsonRow(const TLayout& Layout, const TRequest& Request, const TRowRe
     if (line.size() > 1) line += ',';
     line += Json(key) + ':' + value;
   };
-  for (const TField f : Layout.Echoed) member(NameOf(f), Json(Request[f]));
+  // An implied volatility's row has no volatility as input.
+  for (const TField f : Layout.Echoed)
+    if (!(Layout.Implied && f == TField::Vol)) member(NameOf(f), EchoedJson(f, Request[f]));
   const auto names = Layout.ResultNames();
   for (size_t i = 0; i < names.size(); ++i)
     member(names[i], Row.Cells[i] ? ShortestText(*Row.Cells[i]) : "null");

@@ -1,19 +1,33 @@
 #include "cli/Program.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "cli/Arguments.h"
 #include "cli/Batch.h"
+#include "cli/FdInput.h"
 #include "cli/FdOutput.h"
+#include "cli/Interrupt.h"
 #include "rows/Valuation.h"
 
 namespace korvel::cli {
 
 namespace {
+
+struct TFdCloser {
+  const int Fd;
+  explicit TFdCloser(int fd) : Fd(fd) {}
+  TFdCloser(const TFdCloser&) = delete;
+  TFdCloser& operator=(const TFdCloser&) = delete;
+  ~TFdCloser() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
 
 int RunSingle(const TSettings& s, TConsole& console) {
   const auto given = [&](TField f) { return s.Given[static_cast<size_t>(f)]; };
@@ -54,20 +68,36 @@ int RunBatchFrom(const TSettings& s, TConsole& console) {
   options.Format = s.Format;
   options.Threads = s.Threads;
   options.Header = s.Part == 1;
+  options.Part = s.PartGiven ? s.Part : 0;
   options.ShowProgress = console.ErrIsTerminal && !s.Quiet;
   options.MaxPeriods = s.MaxPeriods;
   options.TimeoutSeconds = s.TimeoutSeconds;
-  if (*s.Batch == "-") return RunBatch(console.In, console.Out, console.Err, options);
+  // Said once for a book: by its first part only.
+  options.NoteDefaults = !s.Quiet && s.Part == 1;
+  // The first SIGINT or SIGTERM ends the book after whole rows.
+  const TInterruptWatch interrupts;
+  options.Stop = &TInterruptWatch::Signal();
+  if (*s.Batch == "-") {
+    if (const std::string reason = Unreadable(console.In); !reason.empty()) {
+      console.Err << "korvel-price: cannot read standard input: " << reason << '\n';
+      return 2;
+    }
+    return RunBatch(console.In, console.Out, console.Err, options);
+  }
 
-  std::ifstream file(*s.Batch, std::ios::binary);
-  std::error_code error;
-  if (!file || std::filesystem::is_directory(*s.Batch, error)) {
-    const std::string reason = file ? "it is a directory" : std::strerror(errno);
-    console.Err << "korvel-price: cannot read the batch file '" << *s.Batch << "': " << reason
-                << '\n';
+  const std::string name = "the batch file '" + *s.Batch + "'";
+  const int fd = ::open(s.Batch->c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string reason = fd < 0 ? std::strerror(errno) : std::string();
+  const TFdCloser closer{fd};
+  TFdInput input(fd, options.Stop);
+  std::istream file(&input);
+  if (const std::string why = fd < 0 ? reason : Unreadable(file); !why.empty()) {
+    console.Err << "korvel-price: cannot read " << name << ": " << why << '\n';
     return 2;
   }
+  std::error_code error;
   if (std::filesystem::is_regular_file(*s.Batch, error)) options.CountPath = *s.Batch;
+  options.SourceName = name;
   return RunBatch(file, console.Out, console.Err, options);
 }
 

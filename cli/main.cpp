@@ -4,7 +4,9 @@
 
 #include <iostream>
 
+#include "cli/FdInput.h"
 #include "cli/FdOutput.h"
+#include "cli/Interrupt.h"
 #include "cli/Program.h"
 
 int main(int argc, char** argv) {
@@ -12,9 +14,12 @@ int main(int argc, char** argv) {
   // Standard output through its descriptor, so that every failed write is
   // known with its reason.
   std::ios::sync_with_stdio(false);
-  std::cin.tie(nullptr);
+  // Standard input likewise, so that a read that fails is reported, not
+  // thrown, and a signal ends a book's reading at once.
+  korvel::cli::TFdInput input(STDIN_FILENO, &korvel::cli::TInterruptWatch::Signal());
+  std::istream in(&input);
   korvel::cli::TFdOutput output(STDOUT_FILENO);
   std::ostream out(&output);
-  korvel::cli::TConsole console{std::cin, out, std::cerr, isatty(STDERR_FILENO) != 0};
+  korvel::cli::TConsole console{in, out, std::cerr, isatty(STDERR_FILENO) != 0};
   return korvel::cli::RunProgram(argc, argv, console);
 }

@@ -31,10 +31,27 @@ set(CPACK_PACKAGE_CONTACT "Korvel developers <developers@korvel.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stock option pricing on a binomial lattice")
 set(CPACK_PACKAGE_DESCRIPTION "A desktop calculator for European and American call and put prices on a
 binomial lattice, under two lattice approximations, with a chart of all
-four prices against the stock price.")
+four prices against the stock price. The same pricer on the command line,
+korvel-price, values single options with their Greeks, finds implied
+volatilities and prices CSV books of options in bulk.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://korvel.example.org")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Stripping keeps the compilers' .comment section, which Debian's lintian
+# counts as unneeded in a package; the installed programs lose it. The
+# programs' own install rules come first (the subdirectories are added
+# before this file is included).
+install(CODE "
+  foreach(program korvel korvel-price)
+    set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\")
+    if(EXISTS \"\${file}\")
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${file}\"
+        RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR \"cannot remove the .comment section of \${file}\")
+      endif()
+    endif()
+  endforeach()")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)

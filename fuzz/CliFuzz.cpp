@@ -40,15 +40,17 @@ using TRecords = std::vector<std::vector<std::string>>;
 // The records of a CSV text, read apart from the program's reader as a
 // second opinion: fields split at commas, records at LF or CRLF, a field that
 // starts with a double quote quoted up to the next single one ("" inside is
-// one quote), a line with nothing but its break no record.
+// one quote), a line with nothing but its break, or spaces and tabs, no record.
 TRecords CsvRecords(const std::string& text) {
   TRecords records;
   std::vector<std::string> fields{std::string()};
-  bool quoted = false, any = false;
+  // blank: nothing but spaces and tabs so far, a line the program skips.
+  bool quoted = false, any = false, blank = true;
   const auto end = [&] {
-    if (any) records.push_back(fields);
+    if (any && !blank) records.push_back(fields);
     fields.assign(1, std::string());
     quoted = any = false;
+    blank = true;
   };
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -64,15 +66,18 @@ TRecords CsvRecords(const std::string& text) {
       }
     } else if (c == '"' && fields.back().empty()) {
       quoted = any = true;
+      blank = false;
     } else if (c == ',') {
       fields.emplace_back();
       any = true;
+      blank = false;
     } else if (c == '\n') {
       end();
     } else if (c == '\r' && next_is && text[i + 1] == '\n') {
     } else {
       fields.back() += c;
       any = true;
+      blank = blank && (c == ' ' || c == '\t');
     }
   }
   end();

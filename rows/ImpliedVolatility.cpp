@@ -4,7 +4,9 @@
 #include <boost/math/tools/roots.hpp>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
+#include "platform/Exceptions.h"
 #include "platform/Float.h"
 
 namespace korvel::rows {
@@ -53,12 +55,29 @@ std::optional<double> FirstGuess(const TClosedForm& f, double price) {
   return (range.first + range.second) / 2;
 }
 
-// The volatility's relative step that tells a price met at one volatility
-// from a price met over a range: far beyond the search's tolerance, and
-// still a change in the last bits of any price with a useful vega.
-constexpr double kFlatProbe = 1e-6;
+// The step either side of an answer at which the price must differ from
+// the one asked beyond its rounding: 1e-6 points of volatility. Where it does
+// not, the price does not tell the answer from its neighbours.
+constexpr double kNeighbour = 1e-8;
+
+// The most a price of the lattice can give for any volatility: the stock
+// less its dividends or the discounted strike for a European option, the
+// stock or the strike for an American one.
+double UpperBound(const TPricingInputs& in, size_t option) {
+  const bool call = option % 2 == 0;
+  if (option >= 2) return call ? in.StockPrice : in.StrikePrice;
+  const long double t = in.MaturityTime;
+  return call ? static_cast<double>(in.StockPrice * std::exp(-in.DividendYield * t))
+              : static_cast<double>(in.StrikePrice * std::exp(-in.InterestRate * t));
+}
 
 }  // namespace
+
+double PriceRounding(double Price) {
+  const double magnitude = std::fabs(Price);
+  return std::max(kPriceTolerance * magnitude,
+                  2 * (std::nextafter(magnitude, HUGE_VAL) - magnitude));
+}
 
 namespace {
 TImplied Solve(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, double Price);
@@ -66,14 +85,22 @@ TImplied Solve(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, d
 
 TImplied SolveImplied(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option,
                       double Price) {
+  // No volatility reaches the bound; the p = 1/2 lattice would otherwise ask
+  // for ever more periods in search of one.
+  if (Inputs.Kind == kKindEqualProbability) {
+    if (const double bound = UpperBound(Inputs, Option); Price >= bound) {
+      TImplied beyond;
+      beyond.Bound = bound;
+      return beyond;
+    }
+  }
   TImplied result = Solve(Pricer, Inputs, Option, Price);
-  // An answer between two volatilities is a change of sign: no flat stretch.
-  if (!result.Volatility || !result.PriceThere) return result;
-  // The lattice's price at a volatility; the same bits on both sides of the
-  // answer mean a flat stretch that the price does not resolve.
+  if (!result.Volatility) return result;
   const bool american = Option >= 2;
   const TPayoffFunc payoff = Option % 2 == 0 ? CallPayoff : PutPayoff;
-  const auto price = [&](double vol) {
+  const double rounding = PriceRounding(Price);
+  // Whether the lattice gives Price at a volatility, to its rounding.
+  const auto gives = [&](double vol) {
     ++result.Valuations;
     SetUpAt(Pricer, Inputs, vol);
     double value = 0;
@@ -81,30 +108,41 @@ TImplied SolveImplied(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Op
       Pricer.AmericanPrice(payoff, value);
     else
       Pricer.EuropeanPrice(payoff, value);
-    return value;
+    return std::fabs(fp::ToDouble(fp::Sub(value, Price))) <= rounding;
   };
   const double found = *result.Volatility;
-  const double at = *result.PriceThere;
-  const double below = std::max(found * (1 - kFlatProbe), kLowestVol);
-  const double above = std::min(found * (1 + kFlatProbe), kHighestVol);
-  const bool flatBelow = below < found && price(below) == at;
-  const bool flatAbove = above > found && price(above) == at;
+  const double below = std::max(found - kNeighbour, kLowestVol);
+  const double above = std::min(found + kNeighbour, kHighestVol);
+  const bool flatBelow = below < found && gives(below);
+  const bool flatAbove = above > found && gives(above);
   if (!flatBelow && !flatAbove) return result;
 
-  // The ends of the flat stretch: each the range's end, or found by halving
-  // between a volatility with the price and one without.
+  // The ends of the stretch that gives the price: steps outward, each twice
+  // the last, until one does not give it or the range ends; then halving
+  // between the last that gives it and the first that does not.
   const auto end = [&](double inside, double limit) {
-    if (price(limit) == at) return limit;
-    double outside = limit;
-    for (int i = 0; i < 60 && std::fabs(outside - inside) > 1e-9 * inside; ++i) {
+    double step = 2 * kNeighbour, outside = inside;
+    for (;;) {
+      const double next =
+          inside < limit ? std::min(inside + step, limit) : std::max(inside - step, limit);
+      if (!gives(next)) {
+        outside = next;
+        break;
+      }
+      inside = next;
+      if (next == limit) return limit;
+      step *= 2;
+    }
+    for (int i = 0; i < 80 && std::fabs(outside - inside) > 1e-9 * inside; ++i) {
       const double middle = inside + (outside - inside) / 2;
-      (price(middle) == at ? inside : outside) = middle;
+      (gives(middle) ? inside : outside) = middle;
     }
     return inside;
   };
   const double low = flatBelow ? end(below, kLowestVol) : found;
   const double high = flatAbove ? end(above, kHighestVol) : found;
   result.Volatility.reset();
+  result.PriceThere.reset();
   result.Range = std::make_pair(low, high);
   return result;
 }
@@ -136,24 +174,55 @@ TImplied Solve(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, d
     return met.first == vol ? std::optional<double>(met.second) : std::nullopt;
   };
 
+  // The p = 1/2 lattice takes volatilities only up to a bound that grows
+  // with its periods: the search stays below it, and a price beyond what
+  // the lattice gives there asks for the periods of the volatility that
+  // would give it.
+  const auto takes = [&](double vol) {
+    try {
+      SetUpAt(Pricer, Inputs, vol);
+      return true;
+    } catch (const EMathError& e) {
+      if (!std::string_view(e.what()).starts_with(kHalfLatticeNeeds)) throw;
+      return false;
+    }
+  };
+  double top = kHighestVol;
+  if (Inputs.Kind == kKindEqualProbability && !takes(top)) {
+    double low = kLowestVol;
+    if (!takes(low)) SetUpAt(Pricer, Inputs, low);  // its refusal
+    for (int i = 0; i < 200 && std::nextafter(low, top) < top; ++i) {
+      const double middle = low + (top - low) / 2;
+      (takes(middle) ? low : top) = middle;
+    }
+    top = low;
+  }
+
   const TClosedForm closed{Inputs.StockPrice,   Inputs.StrikePrice,   Inputs.MaturityTime,
                            Inputs.InterestRate, Inputs.DividendYield, Option % 2 == 0};
-  double b = std::clamp(FirstGuess(closed, Price).value_or(0.3), kLowestVol, kHighestVol);
+  const std::optional<double> guess = FirstGuess(closed, Price);
+  double b = std::clamp(guess.value_or(0.3), kLowestVol, top);
   double fb = excess(b);
   // Walk towards the price until it is passed: the first step as the closed
   // form's vega says, the next ones as the lattice's own slope says, each a
   // little longer so that it passes the price rather than stops short.
   const bool down = fb > 0;
-  const double limit = down ? kLowestVol : kHighestVol;
+  const double limit = down ? kLowestVol : top;
   const double vega = closed.Usable() ? closed.Vega(b) : 0;
   double step = vega > 0 && std::isfinite(vega) ? std::fabs(fb) / vega : 0.1 * b;
   double a = b, fa = fb;
   while (fb != 0 && (fb > 0) == down) {
     if (b == limit) {
+      if (!down && top < kHighestVol) {
+        // Above what this lattice gives: the refusal names the periods of
+        // the volatility the closed form says gives the price.
+        SetUpAt(Pricer, Inputs, guess && *guess > top ? *guess : std::min(top * 1.25, kHighestVol));
+        throw EMathError(HalfLatticeRefusal(Inputs.Periods + 1));  // not reached
+      }
       // Nothing in range on this side: the price lies beyond what the
       // volatilities in range give, unless the other end passes it.
       const double atLimit = valued;
-      a = down ? kHighestVol : kLowestVol;
+      a = down ? top : kLowestVol;
       fa = excess(a);
       if (fa != 0 && (fa > 0) == down) {
         result.Lowest = down ? atLimit : valued;

@@ -29,13 +29,25 @@ struct TImplied {
   // closer together than its tolerance.
   std::optional<double> PriceThere;
   int Valuations = 0;
+  // Without a volatility, for the p = 1/2 lattice: the price is at or above
+  // this bound, which no volatility's price reaches (the stock less its
+  // dividends for a European call, say).
+  std::optional<double> Bound;
 };
+
+// How far a price may be from the one asked and still give it: the
+// search's tolerance of 1e-12 relatively, at least two units in the last
+// place.
+double PriceRounding(double Price);
 
 // Option: index in the order European call, European put, American call,
 // American put. The other inputs are Inputs' (its volatility is not used).
 // The result is within 1e-12 of a volatility that gives Price exactly (1e-10
-// in percent), or gives Price to 1e-12 relatively; none with Range when the
-// lattice's price is the same over a range of volatilities around it.
+// in percent), or gives Price to 1e-12 relatively, and the volatilities 1e-8
+// either side of it (1e-6 points) give prices beyond PriceRounding: else it
+// is none, with Range the volatilities that give Price to PriceRounding. The
+// p = 1/2 lattice's refusal of too few periods names those of a volatility
+// that gives Price.
 // Throws the pricer's failures.
 TImplied SolveImplied(TBinomial& Pricer, const TPricingInputs& Inputs, size_t Option, double Price);
 

@@ -7,6 +7,9 @@ namespace korvel::rows {
 
 namespace {
 
+// A message shows the start of a long text: enough to find the cell.
+constexpr size_t kQuotedBytes = 40;
+
 // Scripts and spreadsheets write numbers with a decimal point.
 constexpr char kPoint = '.';
 
@@ -47,6 +50,15 @@ constexpr std::array<std::string_view, 2> kStyles = {"european", "american"};
 std::string Quoted(std::string_view Text) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string quoted = "'";
+  // Cut at a character's start, not inside its UTF-8 sequence.
+  bool cut = false;
+  if (Text.size() > kQuotedBytes) {
+    size_t end = kQuotedBytes;
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80; ++back)
+      --end;
+    Text = Text.substr(0, end);
+    cut = true;
+  }
   for (const char c : Text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7f) {
@@ -57,7 +69,7 @@ std::string Quoted(std::string_view Text) {
       quoted += c;
     }
   }
-  return quoted + "'";
+  return quoted + (cut ? "\xE2\x80\xA6'" : "'");
 }
 
 std::string_view NameOf(TField Field) {

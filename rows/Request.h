@@ -39,7 +39,7 @@ std::string_view NameOf(TField Field);
 
 // Text from the user in single quotes for a message, each control character
 // written as \xNN, so that a terminal or a log shows it instead of acting on
-// it.
+// it; of a long text its first 40 bytes or so, then "…".
 std::string Quoted(std::string_view Text);
 
 // The field of a column or option name, if it is one.

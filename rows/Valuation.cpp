@@ -1,7 +1,10 @@
 #include "rows/Valuation.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <exception>
+#include <iterator>
 
 #include "platform/Convert.h"
 #include "rows/ImpliedVolatility.h"
@@ -21,6 +24,12 @@ std::string NoVolatility(size_t option, double price, const TImplied& found) {
          FloatToText(found.Lowest, '.') + " to " + FloatToText(found.Highest, '.') + " there";
 }
 
+std::string Beyond(size_t option, double price, double bound) {
+  return "No volatility gives the price " + FloatToText(price, '.') + ": the " +
+         std::string(kOptionTitles[option]) + " is worth less than " + FloatToText(bound, '.') +
+         " at any volatility";
+}
+
 // A volatility as a percentage to 6 significant digits: the ends of a
 // range found to about 1e-9 relatively.
 std::string Percent(double vol) {
@@ -34,6 +43,41 @@ std::string Undetermined(size_t option, double price, const std::pair<double, do
   return "Every volatility from " + Percent(range.first) + " % to " + Percent(range.second) +
          " % gives the price " + FloatToText(price, '.') + ": the " +
          std::string(kOptionTitles[option]) + "'s price does not determine its volatility";
+}
+
+// What the lattice of a count needs, and the most periods whose lattice the
+// memory available now holds, by the pricer's own check.
+std::string OutOfMemory(int32_t periods) {
+  std::string note = EOutOfMemory().what();
+  if (periods < 1) return note;
+  // The American valuation keeps about 1.4 n sqrt(n) doubles.
+  const double bytes = 1.4 * periods * std::sqrt(double(periods)) * sizeof(double);
+  TBinomial probe;
+  const auto fits = [&probe](int32_t count) {
+    try {
+      probe.SetParams(20, 20, 0.3, 0.05, 0.25, 0.05, count, 0);
+      probe.CheckSizes();
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  char size[32];
+  const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+  double amount = bytes;
+  size_t unit = 0;
+  for (; amount >= 1024 && unit + 1 < std::size(units); ++unit) amount /= 1024;
+  std::snprintf(size, sizeof size, unit == 0 ? "%.0f %s" : "%.1f %s", amount, units[unit]);
+  note += ": the lattice of " + std::to_string(periods) + " periods needs about " + size;
+  // The machine has the memory, but this process may not take it (a limit
+  // of its address space).
+  if (fits(periods)) return note + ", more than this process may take";
+  int32_t low = 0, high = periods;
+  while (high - low > 1) {
+    const int32_t middle = low + (high - low) / 2;
+    (fits(middle) ? low : high) = middle;
+  }
+  return note + "; about " + std::to_string(low) + " periods fit in the memory available now";
 }
 
 void Fill(const TLayout& layout, const TOptionResults& options,
@@ -51,6 +95,42 @@ void Fill(const TLayout& layout, const TOptionResults& options,
     }
     column += per;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Set while Overflowing values the request again: an overflow there is an
+// answer, not another search.
+thread_local bool tNamingOverflow = false;
+
+// The input whose value takes the valuation beyond the doubles: the first
+// that, given its default instead, lets the row be valued. Message alone
+// when none does.
+std::string Overflowing(const TRequest& request, const TLayout& layout, TBinomial& pricer,
+                        std::string_view prefix, const TLimits& limits,
+                        const std::string& message) {
+  if (tNamingOverflow) return message;
+  tNamingOverflow = true;
+  struct TReset {
+    ~TReset() { tNamingOverflow = false; }
+  } reset;
+  // The row's own timer, still running, watches these valuations too.
+  TLimits inner = limits;
+  inner.Timer = nullptr;
+  const TRequest defaults = TRequest::Defaults();
+  for (const TField field : {TField::Spot, TField::Strike, TField::Vol, TField::Maturity,
+                             TField::Rate, TField::Dividend}) {
+    if (request[field] == defaults[field]) continue;
+    if (field == TField::Vol && layout.Implied) continue;
+    TRequest other = request;
+    other[field] = defaults[field];
+    if (ValueRow(other, layout, pricer, prefix, inner).Error.empty())
+      return std::string(prefix) + std::string(NameOf(field)) + ": " + Quoted(request[field]) +
+             " takes the valuation beyond the range of numbers (" + message + ")";
+  }
+  return message;
 }
 
 }  // namespace
@@ -109,8 +189,10 @@ TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& P
       Pricer.SetWorkControl(nullptr);
     }
   } timed(Pricer, Limits.Timer);
+  int32_t periods = 0;  // for a message that the memory is short
   try {
     TValuation v = ConvertInRange(Request, Prefix, Limits.MaxPeriods);
+    periods = v.Inputs.Periods;
     if (Layout.Implied) {
       if (!v.Implied) throw EBadValue(std::string(Prefix) + "implied", "no price given");
       if (!v.Choice.Single())
@@ -128,6 +210,7 @@ TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& P
     if (Layout.Implied) {
       const size_t option = v.Choice.Index();
       const TImplied found = SolveImplied(Pricer, v.Inputs, option, *v.Implied);
+      if (found.Bound) throw Exception(Beyond(option, *v.Implied, *found.Bound));
       if (found.Range) throw Exception(Undetermined(option, *v.Implied, *found.Range));
       if (!found.Volatility) throw Exception(NoVolatility(option, *v.Implied, found));
       cells[0] = fp::ToDouble(fp::Mul(*found.Volatility, 100));
@@ -141,8 +224,12 @@ TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& P
   } catch (const ECancelled&) {
     row.Error = "the valuation ran past the limit of " + FloatToText(Limits.TimeoutSeconds, '.') +
                 " s; --timeout raises it";
+  } catch (const EOverflow& e) {
+    row.Error = Overflowing(Request, Layout, Pricer, Prefix, Limits, e.what());
   } catch (const std::bad_alloc&) {
-    row.Error = EOutOfMemory().what();
+    row.Error = OutOfMemory(periods);
+  } catch (const EOutOfMemory&) {
+    row.Error = OutOfMemory(periods);
   } catch (const std::exception& e) {
     row.Error = e.what();
   }

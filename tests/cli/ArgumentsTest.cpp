@@ -19,6 +19,9 @@ TEST(Arguments, HelpAndVersion) {
   EXPECT_NE(help.Out.find("Usage: korvel-price"), std::string::npos);
   EXPECT_NE(help.Out.find("vega   per percentage point of volatility"), std::string::npos);
   EXPECT_NE(help.Out.find("+/- 1 point"), std::string::npos);
+  // Examples, and no requirement glued between an option and its text.
+  EXPECT_NE(help.Out.find("\nExamples:\n  korvel-price "), std::string::npos);
+  EXPECT_EQ(help.Out.find("Needs:"), std::string::npos);
   EXPECT_EQ(help.Err, "");
   const auto version = RunCli({"--version"});
   EXPECT_EQ(version.Status, 0);
@@ -45,7 +48,7 @@ TEST(Arguments, UsageErrors) {
        "directory"},
       {{"--batch", "/"}, "korvel-price: cannot read the batch file '/': it is a directory"},
       {{"--frobnicate"}, "korvel-price: The following argument was not expected: --frobnicate"},
-      {{"--format", "xml"}, "korvel-price: --format: xml not in {table,csv,json}"},
+      {{"--format", "xml"}, "korvel-price: --format: 'xml' is not table, csv or json"},
       // Misspelt options: the one meant, the arguments in the order given.
       {{"--sopt", "20", "--strik=3", "--vlo", "x"},
        "korvel-price: The following arguments were not expected: --sopt (did you mean --spot?) "
@@ -76,7 +79,20 @@ TEST(Arguments, UsageErrors) {
        "number"},
       {{"--implied", "1e999", "--option", "put", "--style", "american"},
        "korvel-price: --implied: '1e999' is out of range: it takes a finite number"},
-      {{"--max-periods", "0"}, "korvel-price: --max-periods: Value 0 not in range 1 to 2147483647"},
+      // The program's words for every option's value, not the argument
+      // library's.
+      {{"--max-periods", "0"},
+       "korvel-price: --max-periods: '0' is not a number of periods (1 to 2147483647)"},
+      {{"--timeout", "abc"},
+       "korvel-price: --timeout: 'abc' is not a number of seconds (0.001 to 1e9)"},
+      {{"--timeout", "0"},
+       "korvel-price: --timeout: '0' is not a number of seconds (0.001 to 1e9)"},
+      {{"--threads", "4097"},
+       "korvel-price: --threads: '4097' is not a number of threads (1 to 4096)"},
+      {{"--batch", "-", "--part", "2x"},
+       "korvel-price: --part: '2x' is not a part number (1 to 4000000000)"},
+      {{"--spot", "20", "--strike", "3", "--spot", "21"}, "korvel-price: --spot is given twice"},
+      {{"--greeks", "--greeks"}, "korvel-price: --greeks is given twice"},
   };
   for (const TCase& c : cases) {
     const auto run = RunCli(c.args);

@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -116,7 +118,11 @@ TEST(Batch, JsonLines) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const auto row = nlohmann::json::parse(lines[i]);
     const auto cells = Cells(csvLines[i + 1]);
-    EXPECT_EQ(row["spot"], cells[0]);
+    // Numbers as numbers, in the text given; one beyond the doubles as text.
+    const auto& spot = row["spot"];
+    EXPECT_EQ(spot.is_string() ? spot.get<std::string>() : spot.dump(), cells[0]);
+    EXPECT_EQ(spot.is_number(), i != 4) << lines[i];
+    EXPECT_TRUE(row["approx"].is_string() || row["approx"].is_null());
     if (cells[9].empty()) {
       EXPECT_TRUE(row["european_call"].is_null());
       EXPECT_TRUE(row["error"].is_string());
@@ -188,6 +194,118 @@ TEST(Batch, RowsThatCannotBeRead) {
             std::string::npos);
 }
 
+// A stream that gives its text, then fails as the library's file streams do
+// on a read error, or (Stop) raises a signal's flag and ends as a read
+// interrupted by it does: both in the middle of a row.
+class TFailingInput : public std::streambuf {
+ public:
+  TFailingInput(std::string text, std::atomic<int>* stop) : FText(std::move(text)), FStop(stop) {
+    setg(FText.data(), FText.data(), FText.data() + FText.size());
+  }
+
+ protected:
+  int_type underflow() override {
+    if (!FStop) throw std::ios_base::failure("error reading the file");
+    *FStop = SIGTERM;
+    return traits_type::eof();
+  }
+
+ private:
+  std::string FText;
+  std::atomic<int>* FStop;
+};
+
+// What was priced before the book's end is written whole; the status says
+// why it ended.
+TEST(Batch, ReadErrorsAndSignalsEndTheBookOnAWholeRow) {
+  std::string book = "strike,periods\n";
+  for (int i = 0; i < 300; ++i) book += std::to_string(15 + i % 10) + ",8\n";
+  book += "19,1";  // cut by the failure
+  for (const bool signal : {false, true}) {
+    for (const unsigned threads : {1u, 3u}) {
+      std::atomic<int> stop{0};
+      TFailingInput buffer(book, signal ? &stop : nullptr);
+      std::istream in(&buffer);
+      std::ostringstream out, err;
+      TBatchOptions options;
+      options.Threads = threads;
+      options.Stop = &stop;
+      options.SourceName = "the batch file 'book.csv'";
+      const int status = RunBatch(in, out, err, options);
+      const auto lines = Lines(out.str());
+      EXPECT_EQ(out.str().back(), '\n');
+      if (signal) {
+        // Stopped: no row after the signal, the rows valued before it.
+        EXPECT_EQ(status, 128 + SIGTERM);
+        EXPECT_EQ(err.str(), "korvel-price: interrupted after " + std::to_string(lines.size() - 1) +
+                                 " rows\n");
+        EXPECT_LE(lines.size(), 301u);
+      } else {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.str(),
+                  "korvel-price: cannot read the batch file 'book.csv': error reading the file: "
+                  "iostream error\n");
+        EXPECT_EQ(lines.size(), 301u) << threads;
+        EXPECT_EQ(Cells(lines.back())[1], "24");
+      }
+      for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(Cells(lines[i]).back(), "") << lines[i];
+    }
+  }
+  // A stream that fails at once: nothing written.
+  TFailingInput broken("", nullptr);
+  std::istream in(&broken);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunBatch(in, out, err, {}), 1);
+  EXPECT_EQ(out.str(), "");
+}
+
+// Rows that would be all defaults are mistakes; blank lines and a file with
+// only a byte order mark are nothing.
+TEST(Batch, EmptyRowsBlankLinesAndTheDefaultsTaken) {
+  struct TCase {
+    const char* book;
+    int status;
+    size_t lines;
+    const char* err;
+  } cases[] = {
+      {"strike,vol\n,\n18,\n", 1, 3,
+       "korvel-price: columns not in the book take the defaults: spot=20, maturity=0.25, "
+       "days=0, rate=5, dividend=5, periods=32, approx=ud\n"
+       "korvel-price: 1 of 2 rows failed; the first, row 1: the row is empty\n"},
+      {"spot,strike,maturity,days,rate,vol,dividend,periods,approx\n"
+       ",,,,,,,,\n  \n\t\n20,18,1,0,5,30,5,32,ud\n \t \n",
+       1, 3, "korvel-price: 1 of 2 rows failed; the first, row 1: the row is empty\n"},
+      {"\xEF\xBB\xBF", 0, 1, ""},
+      {"\xEF\xBB\xBF\r\n", 0, 1, ""},
+      {"", 0, 1, ""},
+  };
+  for (const TCase& c : cases) {
+    TBatchOptions options;
+    options.NoteDefaults = true;
+    const TBatchRun run = Batch(c.book, options);
+    EXPECT_EQ(run.Status, c.status) << c.book;
+    EXPECT_EQ(Lines(run.Out).size(), c.lines) << c.book;
+    EXPECT_EQ(run.Err, c.err) << c.book;
+  }
+  // What the command line gives, and a volatility that is to be found,
+  // are no defaults.
+  TBatchOptions options;
+  options.NoteDefaults = true;
+  options.Given[size_t(TField::Spot)] = true;
+  options.CommandLine[TField::Option] = "call";
+  options.Given[size_t(TField::Option)] = true;
+  EXPECT_EQ(Batch("strike,maturity,days,rate,dividend,periods,implied,style\n"
+                  "20,1,0,5,5,32,1,european\n",
+                  options)
+                .Err,
+            "korvel-price: columns not in the book take the defaults: approx=ud\n");
+  // A part of a split book: its failures are named by part and row.
+  TBatchOptions part;
+  part.Part = 3;
+  EXPECT_EQ(Batch("strike\n18\n\"\"\n", part).Err,
+            "korvel-price: 1 of 2 rows failed; the first, part 3, row 2: the row is empty\n");
+}
+
 TEST(Batch, HeaderOnlyFromTheFirstPart) {
   TBatchOptions options;
   options.Header = false;
@@ -206,6 +324,9 @@ TEST(CsvReader, Records) {
       {"\"x,y\",\"line\nbreak\",\"q\"\"q\"\n", {{"x,y", "line\nbreak", "q\"q"}}},
       {"\"\",a\"b\n", {{"", "a\"b"}}},
       {",\n", {{"", ""}}},
+      // Spaces and tabs alone are a blank line; with a comma or in quotes,
+      // cells.
+      {" \t\na\n \r\n\" \"\n \t,\n", {{"a"}, {" "}, {" \t", ""}}},
   };
   for (const TCase& c : cases) {
     std::istringstream in(c.text);

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
 
 #include "rows/ImpliedVolatility.h"
 #include "tests/cli/CliTestSupport.h"
@@ -51,8 +54,10 @@ TEST(ImpliedVolatility, RoundTrips) {
             // price.
             EXPECT_LE(found.Range->first, vol);
             EXPECT_GE(found.Range->second, vol);
-            EXPECT_EQ(LatticePrice(pricer, in, option, found.Range->first), price);
-            EXPECT_EQ(LatticePrice(pricer, in, option, found.Range->second), price);
+            EXPECT_NEAR(LatticePrice(pricer, in, option, found.Range->first), price,
+                        PriceRounding(price));
+            EXPECT_NEAR(LatticePrice(pricer, in, option, found.Range->second), price,
+                        PriceRounding(price));
             continue;
           }
           ASSERT_TRUE(found.Volatility);
@@ -72,8 +77,8 @@ TEST(ImpliedVolatility, RoundTrips) {
 }
 
 // Where a range of volatilities gives the price, none is the answer: the
-// range is, found to about 1e-9, every volatility in it giving the price and
-// none just outside.
+// range is, found to about 1e-9, every volatility in it giving the price to
+// its rounding and none just outside.
 TEST(ImpliedVolatility, AFlatRangeIsNoAnswer) {
   TBinomial pricer;
   struct TCase {
@@ -96,10 +101,141 @@ TEST(ImpliedVolatility, AFlatRangeIsNoAnswer) {
     const auto [low, high] = *found.Range;
     EXPECT_EQ(low, c.low);
     EXPECT_GT(high, c.high);
-    EXPECT_EQ(LatticePrice(pricer, c.in, c.option, low), c.price);
-    EXPECT_EQ(LatticePrice(pricer, c.in, c.option, high), c.price);
-    EXPECT_NE(LatticePrice(pricer, c.in, c.option, high * (1 + 1e-8)), c.price);
+    const double rounding = PriceRounding(c.price);
+    EXPECT_NEAR(LatticePrice(pricer, c.in, c.option, low), c.price, rounding);
+    EXPECT_NEAR(LatticePrice(pricer, c.in, c.option, high), c.price, rounding);
+    EXPECT_GT(std::fabs(LatticePrice(pricer, c.in, c.option, high * (1 + 1e-8)) - c.price),
+              rounding);
   }
+}
+
+// Deep in the money and short-dated, the price hardly moves with the
+// volatility: prices that do not tell it are no answer, and the range that
+// gives them reaches as far as it goes, not only where the bits agree.
+TEST(ImpliedVolatility, PricesFlatWithinTheirRoundingAreNoAnswer) {
+  TBinomial pricer;
+  const TPricingInputs deep{120, 100, 0.05, 0.05, 0.01, 0.05, 32, 0};
+  struct TCase {
+    TPricingInputs in;
+    size_t option;
+    double price;
+    std::optional<double> vol;        // the answer, to 1e-10
+    std::pair<double, double> range;  // else the range, to 1e-3 relatively
+  } cases[] = {
+      {deep, 0, 19.990002499583404, std::nullopt, {kLowestVol, 0.3237}},
+      {deep, 0, 19.99000249958343, std::nullopt, {kLowestVol, 0.3237}},
+      // The same option where the volatility does move its price.
+      {deep, 0, LatticePrice(pricer, deep, 0, 0.9), 0.9, {}},
+      {{20, 20, 0.3, 0.05, 0.25, 0.05, 32, 0},
+       1,
+       LatticePrice(pricer, {20, 20, 0.3, 0.05, 0.25, 0.05, 32, 0}, 1, 0.3),
+       0.3,
+       {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::setprecision(17) << c.price);
+    const TImplied found = SolveImplied(pricer, c.in, c.option, c.price);
+    if (c.vol) {
+      ASSERT_TRUE(found.Volatility);
+      EXPECT_NEAR(*found.Volatility, *c.vol, 1e-10);
+      continue;
+    }
+    EXPECT_FALSE(found.Volatility);
+    ASSERT_TRUE(found.Range);
+    EXPECT_EQ(found.Range->first, c.range.first);
+    EXPECT_NEAR(found.Range->second, c.range.second, 1e-4);
+  }
+  const auto run = RunCli({"--spot", "120", "--strike", "100", "--maturity", "0.01", "--implied",
+                           "19.990002499583404", "--option", "call", "--style", "european"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(run.Err.starts_with("korvel-price: Every volatility from 0.01 % to 32.36"))
+      << run.Err;
+  EXPECT_TRUE(run.Err.ends_with("does not determine its volatility\n")) << run.Err;
+}
+
+// Any volatility reported gives the price, and the volatilities 1e-6 points
+// either side do not; any range reported holds the volatility that made the
+// price.
+TEST(ImpliedVolatility, ReportedVolatilitiesAreDeterminedByThePrice) {
+  TBinomial pricer;
+  std::mt19937_64 random(20261218);
+  const auto uniform = [&](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  };
+  int answers = 0, ranges = 0;
+  for (int i = 0; i < 150; ++i) {
+    const TPricingInputs in{100,
+                            uniform(40, 200),
+                            0.3,
+                            uniform(0, 0.1),
+                            std::exp(uniform(std::log(0.003), std::log(5.0))),
+                            uniform(0, 0.08),
+                            static_cast<int32_t>(uniform(4, 120)),
+                            0};
+    const size_t option = static_cast<size_t>(uniform(0, 4)) % 4;
+    const double vol = std::exp(uniform(std::log(0.005), std::log(3.0)));
+    const double price = LatticePrice(pricer, in, option, vol);
+    if (!(price > 1e-9)) continue;
+    SCOPED_TRACE(testing::Message() << std::setprecision(17) << "strike " << in.StrikePrice
+                                    << " maturity " << in.MaturityTime << " periods " << in.Periods
+                                    << " option " << option << " vol " << vol);
+    const TImplied found = SolveImplied(pricer, in, option, price);
+    const double rounding = PriceRounding(price);
+    if (found.Volatility) {
+      ++answers;
+      const double v = *found.Volatility;
+      const double at = LatticePrice(pricer, in, option, v);
+      if (std::fabs(at - price) > rounding) {
+        // Between two volatilities whose prices straddle the target.
+        EXPECT_LE((LatticePrice(pricer, in, option, v - 1e-12) - price) *
+                      (LatticePrice(pricer, in, option, v + 1e-12) - price),
+                  0);
+      }
+      for (const double neighbour : {v - 1e-8, v + 1e-8}) {
+        if (neighbour < kLowestVol || neighbour > kHighestVol) continue;
+        EXPECT_GT(std::fabs(LatticePrice(pricer, in, option, neighbour) - price), rounding) << v;
+      }
+    } else {
+      ASSERT_TRUE(found.Range);
+      ++ranges;
+      EXPECT_LE(found.Range->first, vol * (1 + 1e-8));
+      EXPECT_GE(found.Range->second, vol * (1 - 1e-8));
+    }
+  }
+  EXPECT_GT(answers, 60);
+  EXPECT_GT(ranges, 3);
+}
+
+// With p = 1/2, a price that no volatility gives says so at any number of
+// periods; a price that one gives names the periods it needs, and with them
+// is met.
+TEST(ImpliedVolatility, HalfLatticeBoundsBeforePeriods) {
+  const std::vector<std::string> common = {"--approx", "half",     "--maturity",
+                                           "5",        "--option", "call",
+                                           "--style",  "european", "--implied"};
+  const auto run = [&](const std::string& price, const std::string& periods) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {price, "--periods", periods});
+    return RunCli(args);
+  };
+  for (const char* periods : {"4", "16", "100", "1000"}) {
+    const auto beyond = run("19", periods);
+    EXPECT_EQ(beyond.Status, 1);
+    EXPECT_EQ(beyond.Err,
+              "korvel-price: No volatility gives the price 19: the European call is worth less "
+              "than 15.5760156614281 at any volatility\n")
+        << periods;
+  }
+  EXPECT_EQ(run("14", "4").Status, 0);
+  const auto needs = run("15", "4");
+  EXPECT_EQ(needs.Status, 1);
+  const std::string prefix = "korvel-price: The p = 1/2 lattice needs at least ";
+  ASSERT_EQ(needs.Err.substr(0, prefix.size()), prefix) << needs.Err;
+  const std::string least =
+      needs.Err.substr(prefix.size(), needs.Err.find(' ', prefix.size()) - prefix.size());
+  EXPECT_GT(std::stoi(least), 4);
+  const auto met = run("14", least);
+  EXPECT_EQ(met.Status, 0) << met.Err;
 }
 
 TEST(ImpliedVolatility, NoVolatilityInRange) {

@@ -112,13 +112,22 @@ TEST(Prices, FailuresCarryTheCoresMessages) {
     std::string message;
     int32_t maxPeriods = kDefaultMaxPeriods;
   } failures[] = {
-      {{{TField::Spot, "1e308"}, {TField::Vol, "200"}}, "Floating point overflow"},
+      // An input that takes the valuation beyond the doubles is named.
+      {{{TField::Spot, "1e308"}, {TField::Vol, "200"}},
+       "spot: '1e308' takes the valuation beyond the range of numbers (Floating point overflow)"},
+      {{{TField::Spot, "1e308"}, {TField::Strike, "1e308"}},
+       "spot: '1e308' takes the valuation beyond the range of numbers (Floating point overflow)"},
+      {{{TField::Vol, "1e6"}},
+       "vol: '1e6' takes the valuation beyond the range of numbers (Floating point overflow)"},
       {{{TField::Vol, "200"},
         {TField::Maturity, "1"},
         {TField::Periods, "2"},
         {TField::Approx, "half"}},
        "The p = 1/2 lattice needs at least 6 periods for this volatility and maturity"},
-      {{{TField::Periods, "100000000"}}, "Out of memory", INT32_MAX},
+      // How much the lattice needs; the periods that fit depend on the machine.
+      {{{TField::Periods, "100000000"}},
+       "Out of memory: the lattice of 100000000 periods needs about 10.2 TiB; about ",
+       INT32_MAX},
       {{{TField::Periods, "2147483000"}}, "Range check error", INT32_MAX},
       {{{TField::Periods, "100001"}},
        "periods: '100001' is above the limit of 100000 periods; --max-periods raises it"},
@@ -153,7 +162,10 @@ TEST(Prices, FailuresCarryTheCoresMessages) {
     TLimits limits;
     limits.MaxPeriods = f.maxPeriods;
     const TRowResult row = ValueRow(RequestOf(f.texts), layout, pricer, "", limits);
-    EXPECT_EQ(row.Error, f.message);
+    if (f.message.ends_with("about "))
+      EXPECT_EQ(row.Error.substr(0, f.message.size()), f.message);
+    else
+      EXPECT_EQ(row.Error, f.message);
     for (const auto& cell : row.Cells) EXPECT_FALSE(cell);
   }
 }

@@ -8,16 +8,20 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -201,7 +205,9 @@ TEST_F(ProcessTest, CountsBeyondTheAddressSpaceFailWithOutOfMemory) {
   const TProcess one = PriceLimited(kLimitKiB, {"--periods", "300000", "--max-periods", "300000"});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(one.Status, 1);
-  EXPECT_EQ(one.Err, "korvel-price: Out of memory\n");
+  // What the lattice needs; what fits depends on the machine.
+  const std::string needs = "Out of memory: the lattice of 300000 periods needs about 1.7 GiB";
+  EXPECT_TRUE(one.Err.starts_with("korvel-price: " + needs)) << one.Err;
   EXPECT_EQ(one.Out, "");
 
   Write("book.csv", "periods,strike\n32,18\n300000,19\n16,20\n");
@@ -212,15 +218,16 @@ TEST_F(ProcessTest, CountsBeyondTheAddressSpaceFailWithOutOfMemory) {
         kLimitKiB, {"--batch", "-", "--quiet", "--threads", threads, "--max-periods", "300000"},
         "book.csv");
     EXPECT_EQ(book.Status, 1) << threads;
-    EXPECT_EQ(book.Err, "korvel-price: 1 of 3 rows failed; the first, row 2: Out of memory\n")
-        << threads;
+    EXPECT_TRUE(
+        book.Err.starts_with("korvel-price: 1 of 3 rows failed; the first, row 2: " + needs))
+        << book.Err;
     const std::vector<std::string> got = Lines(book.Out), want = Lines(others.Out);
     ASSERT_EQ(got.size(), 4u) << book.Out;
     ASSERT_EQ(want.size(), 3u) << others.Out;
     EXPECT_EQ(got[0], want[0]);  // the header
     EXPECT_EQ(got[1], want[1]);
     EXPECT_NE(got[2].find(",300000,"), std::string::npos) << got[2];
-    EXPECT_TRUE(got[2].ends_with(",Out of memory")) << got[2];
+    EXPECT_NE(got[2].find("," + needs), std::string::npos) << got[2];
     EXPECT_EQ(got[3], want[2]);
   }
 }
@@ -235,7 +242,7 @@ TEST_F(ProcessTest, OutputThatCannotBeWrittenFails) {
   } cases[] = {
       {price + " > /dev/full", full},
       {price + " --help > /dev/full", full},
-      {price + " --batch " + Path("book.csv") + " > /dev/full", full},
+      {price + " --batch " + Path("book.csv") + " --quiet > /dev/full", full},
       {price + " --format json >&-",
        "korvel-price: cannot write the output: Bad file descriptor\n"},
   };
@@ -249,10 +256,124 @@ TEST_F(ProcessTest, OutputThatCannotBeWrittenFails) {
   const TProcess gone = Shell(
       "trap '' PIPE; (echo strike; while echo 20; do sleep 0.01; done) | "
       "(timeout 60 " +
-      price + " --batch - 2>" + Path("err") + "; echo $? >" + Path("status") +
+      price + " --batch - --quiet 2>" + Path("err") + "; echo $? >" + Path("status") +
       ") | head -n 2 >/dev/null");
   EXPECT_EQ(Read("status"), "1\n");
   EXPECT_EQ(Read("err"), "korvel-price: cannot write the output: Broken pipe\n");
+}
+
+// A book that cannot be read: before anything is priced a usage error, later
+// the rows before it and the reason, never an abort.
+TEST_F(ProcessTest, BooksThatCannotBeRead) {
+  const std::string price = std::string(KORVEL_PRICE);
+  struct TCase {
+    std::string command;
+    int status;
+    std::string err;
+  } cases[] = {
+      {price + " --batch - <&-", 2,
+       "korvel-price: cannot read standard input: Bad file descriptor\n"},
+      {price + " --batch - < /", 2,
+       "korvel-price: cannot read standard input: it is a directory\n"},
+      {price + " --batch /proc/self/mem", 1,
+       "korvel-price: cannot read the batch file '/proc/self/mem': Input/output error\n"},
+  };
+  for (const TCase& c : cases) {
+    const TProcess run = Shell(c.command);
+    EXPECT_EQ(run.Status, c.status) << c.command;
+    EXPECT_EQ(run.Err, c.err) << c.command;
+    EXPECT_EQ(run.Out, "") << c.command;
+  }
+}
+
+// SIGINT or SIGTERM in the middle of a book that keeps coming: the output
+// ends on a whole row, standard error counts the rows, the status names the
+// signal. A second signal ends the program at once.
+TEST_F(ProcessTest, SignalsEndTheBookOnAWholeRow) {
+  struct TCase {
+    int signal, status;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const TCase& c : cases) {
+    int in[2], out[2];
+    // A socket, written without SIGPIPE, feeds the book.
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, in[0], 0);
+    posix_spawn_file_actions_adddup2(&files, out[1], 1);
+    const std::string err = Path("err");
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (const int fd : {in[0], in[1], out[0], out[1]})
+      posix_spawn_file_actions_addclose(&files, fd);
+    const char* argv[] = {KORVEL_PRICE, "--batch", "-",       "--threads", "2",
+                          "--periods",  "300",     "--quiet", nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, KORVEL_PRICE, &files, nullptr, const_cast<char**>(argv), environ),
+              0);
+    posix_spawn_file_actions_destroy(&files);
+    close(in[0]);
+    close(out[1]);
+    std::atomic<bool> done{false};
+    std::thread feeder([&] {
+      std::string rows = "strike\n";
+      for (int i = 0; i < 1000; ++i) rows += std::to_string(15 + i % 10) + "\n";
+      for (bool first = true; !done; first = false) {
+        const std::string& text = first ? rows : rows.substr(7);
+        if (send(in[1], text.data(), text.size(), MSG_NOSIGNAL) < 0) break;
+      }
+    });
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+      const bool before = got.size() < 65536;
+      got.append(buffer, static_cast<size_t>(n));
+      if (before && got.size() >= 65536) kill(pid, c.signal);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    done = true;
+    shutdown(in[1], SHUT_RDWR);
+    feeder.join();
+    close(in[1]);
+    close(out[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << c.signal;
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), '\n');
+    const std::vector<std::string> lines = Lines(got);
+    const auto commas = [](const std::string& line) {
+      return std::count(line.begin(), line.end(), ',');
+    };
+    for (const std::string& line : lines) ASSERT_EQ(commas(line), commas(lines[0])) << line;
+    EXPECT_EQ(Read("err"),
+              "korvel-price: interrupted after " + std::to_string(lines.size() - 1) + " rows\n");
+  }
+
+  // A row that takes a while; the second SIGINT does not wait for it.
+  Write("slow.csv", "periods\n90000\n");
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  const std::string out = Path("stdout");
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string book = Path("slow.csv");
+  const char* argv[] = {KORVEL_PRICE, "--batch", book.c_str(), "--max-periods", "90000", nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, KORVEL_PRICE, &files, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&files);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(pid, SIGINT);
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "still running 5 s after the second SIGINT";
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
 }
 
 // A row far over the period limit fails at once; the rows behind it come
@@ -268,7 +389,8 @@ TEST_F(ProcessTest, RowsOverTheLimitsFailAndTheBookGoesOn) {
   EXPECT_TRUE(lines[3].ends_with(",")) << lines[3];
 
   Write("slow.csv", "periods\n32\n90000\n16\n");
-  const TProcess slow = Price({"--batch", Path("slow.csv"), "--timeout", "0.2", "--threads", "2"});
+  const TProcess slow =
+      Price({"--batch", Path("slow.csv"), "--timeout", "0.2", "--threads", "2", "--quiet"});
   EXPECT_EQ(slow.Status, 1);
   EXPECT_EQ(slow.Err,
             "korvel-price: 1 of 3 rows failed; the first, row 2: the valuation ran past the limit "

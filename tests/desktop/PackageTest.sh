@@ -53,6 +53,28 @@ man=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/korvel-price
 grep -q -- '--max-periods' <<<"$man" || fail "the manual page of korvel-price lacks its options"
 grep -q "korvel-price $version" <<<"$man" || fail "the manual page of korvel-price is not of $version"
 
+# The examples and the paragraphs of the manual page are whole.
+grep -q '^\.SH EXAMPLES' <<<"$man" || fail "the manual page of korvel-price has no EXAMPLES section"
+grep -q '^\.SS "Batch (--batch FILE, - for standard input):"' <<<"$man" ||
+  fail "the manual page of korvel-price breaks its Batch paragraph"
+# The description and the metainfo name the command-line pricer too.
+grep -q 'korvel-price' <<<"$(field Description)" || fail "the description does not name korvel-price"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/metainfo/$id.metainfo.xml" >"$out/metainfo.xml"
+grep -q '<binary>korvel-price</binary>' "$out/metainfo.xml" ||
+  fail "the metainfo does not provide korvel-price"
+# Offline: the homepage is not looked up.
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$out/metainfo.xml" >"$out/appstream.log" 2>&1 ||
+    fail "appstreamcli: $(cat "$out/appstream.log")"
+fi
+# No compiler's .comment section in the programs.
+for program in korvel korvel-price; do
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/bin/$program" >"$out/$program"
+  if readelf -S "$out/$program" | grep -q '\.comment'; then
+    fail "$program keeps its .comment section"
+  fi
+done
+
 # Debian's own checks: no error and no warning.
 if command -v lintian >/dev/null; then
   lintian --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1 || fail "lintian: $(cat "$out/lintian.log")"

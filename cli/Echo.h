@@ -1,0 +1,35 @@
+#pragma once
+// A cell of the book as it is echoed into the output: valid UTF-8 (a NUL
+// byte and bytes that are not UTF-8 become U+FFFD, the replacement
+// character) and at most kEchoedCharacters characters, a longer cell ending
+// in "…" there. Readers of CSV and JSON refuse both huge fields and broken
+// text; the row's own error says what the cell was.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "cli/Request.h"
+
+namespace korvel::cli {
+
+inline constexpr size_t kEchoedCharacters = 256;
+
+// Text made valid UTF-8 without NUL, cut to Most characters (the last one
+// then "…").
+std::string CleanText(std::string_view Text, size_t Most);
+
+// A cell that fits in kEchoedCharacters and needs no replacement, as it is:
+// the common case, without a copy's work.
+bool CleanAlready(std::string_view Text);
+
+inline std::string EchoedCell(std::string_view Text) {
+  return CleanText(Text, kEchoedCharacters);
+}
+
+// An echoed input as a JSON value: a number for the numeric inputs that
+// read as one (as given when that is a JSON number, else the shortest text of
+// its value), null for one not given, else a string of EchoedCell.
+std::string EchoedJson(TField Field, std::string_view Text);
+
+}  // namespace korvel::cli
