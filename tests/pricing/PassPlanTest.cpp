@@ -1,6 +1,7 @@
 // The plan of a valuation: which path the planner picks for a lattice and
 // the switches, and that every path a plan can name gives the same bits.
 
+#include "hwy/targets.h"
 #include "platform/Float.h"
 #include "pricing/BinomialPasses.h"
 #include "pricing/VectorKernels.h"
@@ -122,6 +123,23 @@ TEST(PassPlan, SwitchesFeedThePlanner) {
   const passes::TAmericanLayout layout = passes::TAmericanLayout::For(2000);
   switches.LimitTileWidth(16);
   EXPECT_EQ(passes::PlanValuation(Near(2000), PutPayoff, &layout).TileWidth, 16);
+}
+
+// Without a choice of its own the planner takes the unit Highway's dispatch
+// would call, so Highway's test switch narrows it too; the emulated unit
+// alone means the plain passes.
+TEST(PassPlan, HighwaysChoiceIsTheDefault) {
+  struct TRestore {
+    ~TRestore() { hwy::SetSupportedTargetsForTest(0); }
+  } restore;
+  passes::vec::TSwitches switches;
+  switches.Use(nullptr);
+  hwy::SetSupportedTargetsForTest(HWY_EMU128);
+  EXPECT_EQ(passes::PlanValuation(Near(300), CallPayoff).Unit, nullptr);
+  const passes::vec::TKernels* widest = passes::vec::Available().front();
+  hwy::SetSupportedTargetsForTest(widest->Target | HWY_EMU128);
+  EXPECT_EQ(passes::PlanValuation(Near(300), CallPayoff).Unit,
+            widest->Target == HWY_EMU128 ? nullptr : widest);
 }
 
 TEST(PassPlan, DescribeNamesThePath) {
