@@ -162,6 +162,7 @@ void TBinomialEuropean::European(TPayoffFunc Payoff, double& Price, TFirstNodes*
   std::optional<TInPlaceRows> watch;
   if (Nodes) watch.emplace(FNodeValues, *Nodes);
   passes::TRowPoll poll(FControl, n, watch ? &*watch : nullptr);
+  const passes::TPassPlan plan = passes::PlanValuation(lattice, Payoff);
 
   double value = 0;
   if (size > kKeptRowLimit) {
@@ -169,8 +170,8 @@ void TBinomialEuropean::European(TPayoffFunc Payoff, double& Price, TFirstNodes*
     poll.Row();
     FNodeValues.Reserve(size);
     bool whole = true;
-    passes::BuildExpiryRow(lattice, Payoff, FNodeValues.Data(), poll, whole);
-    value = passes::European(lattice, Payoff, FNodeValues.Data(), FNodeValues.Data(), poll);
+    passes::BuildExpiryRow(lattice, plan, FNodeValues.Data(), poll, whole);
+    value = passes::European(lattice, plan, Payoff, FNodeValues.Data(), FNodeValues.Data(), poll);
   } else {
     CheckMemoryForDoubles(FNodeValues.Shortfall(size) + FExpiryPrices.Shortfall(size));
     poll.Row();
@@ -181,10 +182,10 @@ void TBinomialEuropean::European(TPayoffFunc Payoff, double& Price, TFirstNodes*
       FExpiryFor = kNoSetUp;
       FExpiryPrices.Reserve(size);
       bool whole = true;
-      passes::BuildExpiryRow(lattice, Payoff, FExpiryPrices.Data(), poll, whole);
+      passes::BuildExpiryRow(lattice, plan, FExpiryPrices.Data(), poll, whole);
       if (whole) FExpiryFor = FSetUp;
     }
-    value = passes::European(lattice, Payoff, FExpiryPrices.Data(), FNodeValues.Data(), poll);
+    value = passes::European(lattice, plan, Payoff, FExpiryPrices.Data(), FNodeValues.Data(), poll);
   }
   poll.Finish();
   Price = value;

@@ -83,6 +83,7 @@ void TBinomial::American(TPayoffFunc Payoff, double& Price, TFirstNodes* Nodes) 
   std::optional<TAlternateRows> watch;
   if (Nodes) watch.emplace(*Nodes);
   passes::TRowPoll poll(FControl, n, watch ? &*watch : nullptr);
+  const passes::TPassPlan plan = passes::PlanValuation(lattice, Payoff, &layout);
   poll.Row();
   // Growing a block drops what it held.
   if (FCheckpoints.Shortfall(layout.Checkpoints()) != 0) FPricesFor = kNoSetUp;
@@ -99,15 +100,15 @@ void TBinomial::American(TPayoffFunc Payoff, double& Price, TFirstNodes* Nodes) 
     FPricesFor = kNoSetUp;
     FSegmentHeld = -1;
     bool whole = true;
-    FSegmentHeld = passes::BuildCheckpoints(lattice, layout, Payoff, FCheckpoints.Data(),
+    FSegmentHeld = passes::BuildCheckpoints(lattice, layout, plan, FCheckpoints.Data(),
                                             FSegmentRows.Data(), poll, whole);
     if (whole) FPricesFor = FSetUp;
   }
-  passes::TAmericanRows rows(lattice, layout, FCheckpoints.Data(), FSegmentRows.Data(),
+  passes::TAmericanRows rows(lattice, layout, plan, FCheckpoints.Data(), FSegmentRows.Data(),
                              FValueRows.Data(), FSegmentHeld);
   if (watch) watch->Watch(rows);
   FSegmentHeld = -1;
-  const double value = passes::American(lattice, Payoff, rows, poll);
+  const double value = passes::American(lattice, plan, Payoff, rows, poll);
   FSegmentHeld = rows.Built();
   poll.Finish();
   Price = value;

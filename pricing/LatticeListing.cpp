@@ -57,10 +57,12 @@ TListedLattice ListLattice(const TPricingInputs& Inputs, bool Put, bool American
   listed.Rows.resize(static_cast<size_t>(last) + 1);
 
   passes::TRowPoll poll(Control, n);
+  // The prices alone: the induction below is this listing's own.
+  const passes::TPassPlan plan = passes::PlanValuation(lattice, nullptr, &layout);
   const int32_t built =
-      passes::BuildCheckpoints(lattice, layout, checkpoints.Data(), buffer.Data(), poll);
-  passes::TAmericanRows rows(lattice, layout, checkpoints.Data(), buffer.Data(), values.Data(),
-                             built);
+      passes::BuildCheckpoints(lattice, layout, plan, checkpoints.Data(), buffer.Data(), poll);
+  passes::TAmericanRows rows(lattice, layout, plan, checkpoints.Data(), buffer.Data(),
+                             values.Data(), built);
   const double K = lattice.K;
   const Extended p = lattice.p;
   const Extended q = fp::Sub(1, p);

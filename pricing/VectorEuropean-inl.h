@@ -43,10 +43,9 @@ void Products(double F, const double* X, double* Out, int32_t Count, bool InRang
     ProductsImpl<false>(F, X, Out, Count);
 }
 
-void ExpiryRow(const TLattice& L, double* e, TRowPoll& Poll) {
+void ExpiryRow(const TLattice& L, double* e, TRowPoll& Poll, bool inRange) {
   const Extended d = L.d;
   e[0] = L.S;
-  const bool inRange = PricesInRange(L);
   for (int32_t k = 1; k <= L.n; ++k) {
     Poll.Row();
     Products(L.u, e, e + 1, k, inRange);

@@ -6,9 +6,7 @@
 
 namespace korvel::passes::vec {
 
-// The forms compiled for each vector unit the processor has, widest first
-// (pricing/VectorTargets.cpp).
-const std::vector<const TKernels*>& CompiledKernels();
+// The unit Highway's dispatch chooses, if native (pricing/VectorTargets.cpp).
 const TKernels* NativeDefault();
 
 namespace {
@@ -21,10 +19,6 @@ constexpr int32_t kTileWidth = 256;
 std::atomic<int32_t> gTileWidthLimit{kTileWidth};
 
 }  // namespace
-
-const std::vector<const TKernels*>& Available() {
-  return CompiledKernels();
-}
 
 const TKernels* Active() {
   if (!gAllowed.load(std::memory_order_relaxed)) return nullptr;
@@ -59,21 +53,18 @@ int32_t TileWidthLimit() {
 // Rows of the scratch block: the tile's prices (one row per row of the
 // segment), its values (two tile rows, used in turn, with the carried value
 // first), the carried values and the prices at column 0.
-int32_t TileWidth(const TAmericanLayout& Layout) {
+int32_t TileWidth(const TAmericanLayout& Layout, int32_t Limit) {
   const auto segment = static_cast<uint64_t>(Layout.Segment);
   const uint64_t buffer = Layout.Buffer();
   if (buffer < 2 * segment + 4) return 0;
   const uint64_t fit = (buffer - 2 * segment - 4) / (segment + 2);
-  return static_cast<int32_t>(
-             std::min<uint64_t>(static_cast<uint64_t>(gTileWidthLimit.load()), fit)) &
-         ~7;
+  return static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(Limit), fit)) & ~7;
 }
 
 // More than one segment (a lattice of one stays in the cache whole), room
 // for tiles, and the monotonic lattice the zero regions need.
-bool TilesApply(const TLattice& L, const TAmericanLayout& Layout) {
-  return Layout.Segments() > 1 && TileWidth(Layout) >= 16 && L.S > 0 && L.d > 0 && L.d <= 1 &&
-         L.u >= 1;
+bool TilesApply(const TLattice& L, const TAmericanLayout& Layout, int32_t Width) {
+  return Layout.Segments() > 1 && Width >= 16 && L.S > 0 && L.d > 0 && L.d <= 1 && L.u >= 1;
 }
 
 // True when every price of the lattice lies in [2^-880, 2^990]: a price is S
@@ -98,3 +89,11 @@ bool AmericanApplies(const TLattice& L) {
 }
 
 }  // namespace korvel::passes::vec
+
+namespace korvel::passes {
+
+TPlanSwitches TPlanSwitches::Current() {
+  return {vec::Active(), vec::TileWidthLimit()};
+}
+
+}  // namespace korvel::passes

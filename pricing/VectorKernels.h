@@ -13,18 +13,28 @@
 
 namespace korvel::passes::vec {
 
-// One vector unit's forms of the passes (see the functions of the same name
-// below).
+// One vector unit's forms of the passes, taken from Highway's dispatch
+// tables (pricing/VectorTargets.cpp): a valuation's plan holds the unit, so
+// every call of a pass goes to the unit it was planned with.
 struct TKernels {
   const char* Name;
+  int64_t Target;  // Highway's bit for the unit
+  // The node forms: see the functions of the same name below.
   void (*Products)(double F, const double* X, double* Out, int32_t Count, bool InRange);
   void (*EuropeanNodes)(const TLattice& L, const double* A, const double* B, double* Out,
                         int32_t Count);
   void (*AmericanNodes)(const TLattice& L, const double* Next, const double* Prices, double* Values,
                         int32_t Count, bool Put);
-  double (*American)(const TLattice& L, TAmericanRows& Rows, bool Put, TRowPoll& Poll);
-  void (*ExpiryRow)(const TLattice& L, double* Row, TRowPoll& Poll);
+  // The American value now, for the call or the put of a plan with a
+  // vector induction (AmericanApplies, values that cannot overflow).
+  double (*American)(const TLattice& L, const TPassPlan& Plan, TAmericanRows& Rows, TRowPoll& Poll);
+  // The forward passes: the in-place expiry row, and entries [0, Count) of
+  // the row of prices after Prev (InRange: PricesInRange holds).
+  void (*ExpiryRow)(const TLattice& L, double* Row, TRowPoll& Poll, bool InRange);
   void (*PriceRow)(const TLattice& L, const double* Prev, double* Cur, int32_t Count, bool InRange);
+  // Backward induction of the European value in place over Work, rows n
+  // down to 1, computing only nodes that can differ from +0 ([Lo, Hi] in
+  // row n).
   void (*EuropeanBackward)(const TLattice& L, double* Work, int32_t Lo, int32_t Hi, TRowPoll& Poll);
 };
 
@@ -32,9 +42,14 @@ struct TKernels {
 // always among them, last.
 const std::vector<const TKernels*>& Available();
 
-// The forms the passes use now: the chosen ones (see Choose), else the
-// widest native ones when the processor has AVX2 or better; null when the
-// vector forms are not allowed or the processor has neither.
+// The switches below are read by the planner alone (TPlanSwitches in
+// pricing/PassPlan.h), once per valuation; a valuation in progress is not
+// affected by a change.
+
+// The forms a valuation planned now uses: the chosen ones (see Choose), else
+// the widest native ones when the processor has AVX2 or better, as
+// Highway's dispatch picks them; null when the vector forms are not allowed
+// or the processor has neither.
 const TKernels* Active();
 // True when the passes use vector forms.
 inline bool Enabled() {
@@ -54,8 +69,8 @@ const TKernels* Chosen();
 // so that a segment's rows outnumber a tile's columns); returns the old cap.
 int32_t SetTileWidthLimit(int32_t Limit);
 int32_t TileWidthLimit();
-// The tiles' width for Layout: a multiple of 8, 0 when none fit.
-int32_t TileWidth(const TAmericanLayout& Layout);
+// The tiles' width for Layout under Limit: a multiple of 8, 0 when none fit.
+int32_t TileWidth(const TAmericanLayout& Layout, int32_t Limit);
 
 // Sets the switches above for its lifetime and restores them after, so that
 // a failing test or an exception cannot leave them changed.
@@ -88,7 +103,8 @@ class TSwitches {
   const int32_t FTileWidth = TileWidthLimit();
 };
 
-// The passes through the active forms, which must exist (Enabled()).
+// The node forms through the active unit, which must exist (Enabled()), for
+// tests and tools; the passes call the unit of their plan.
 
 // Out[i] = X[i] * F as the extended format forms and stores it, for
 // i < Count; Out = X + 1 is allowed (the in-place forward step).
@@ -112,32 +128,13 @@ inline void AmericanNodes(const TLattice& L, const double* Next, const double* P
                           double* Values, int32_t Count, bool Put) {
   Active()->AmericanNodes(L, Next, Prices, Values, Count, Put);
 }
-// The American value now, for the call or the put, under AmericanApplies
-// with values that cannot overflow.
-inline double American(const TLattice& L, TAmericanRows& Rows, bool Put, TRowPoll& Poll) {
-  return Active()->American(L, Rows, Put, Poll);
-}
-// The forward passes: the in-place expiry row, and entries [0, Count) of
-// the row of prices after Prev (InRange: PricesInRange holds).
-inline void ExpiryRow(const TLattice& L, double* Row, TRowPoll& Poll) {
-  Active()->ExpiryRow(L, Row, Poll);
-}
-inline void PriceRow(const TLattice& L, const double* Prev, double* Cur, int32_t Count,
-                     bool InRange) {
-  Active()->PriceRow(L, Prev, Cur, Count, InRange);
-}
-// Backward induction of the European value in place over Work, rows n down
-// to 1, computing only nodes that can differ from +0 ([Lo, Hi] in row n).
-inline void EuropeanBackward(const TLattice& L, double* Work, int32_t Lo, int32_t Hi,
-                             TRowPoll& Poll) {
-  Active()->EuropeanBackward(L, Work, Lo, Hi, Poll);
-}
 
 // True when every price of the lattice lies well inside the normal range.
 bool PricesInRange(const TLattice& L);
-// True when the American induction runs in tiles, on a lattice of several
-// segments whose prices rise along the rows, with 0 < d <= 1 <= u.
-bool TilesApply(const TLattice& L, const TAmericanLayout& Layout);
+// True when the American induction runs in tiles of Width columns, on a
+// lattice of several segments whose prices rise along the rows, with
+// 0 < d <= 1 <= u.
+bool TilesApply(const TLattice& L, const TAmericanLayout& Layout, int32_t Width);
 // True when the European induction may run vectorised: p and its complement
 // and disc not tiny, disc <= 1, values bounded well inside the double range.
 bool EuropeanApplies(const TLattice& L);

@@ -1,5 +1,7 @@
 // The vector forms compiled once per vector unit (the units and why:
-// pricing/VectorTargetChoice.h), and the list of those the processor can run.
+// pricing/VectorTargetChoice.h), in Highway's dispatch tables, and the list
+// of those the processor can run. The planner (pricing/PassPlan.h) picks one
+// unit per valuation; this file is the one place that maps it to its forms.
 
 #include "pricing/VectorTargetChoice.h"  // before foreach_target.h
 
@@ -13,65 +15,82 @@
 #include "pricing/VectorKernels.h"
 #include "pricing/VectorTiles-inl.h"
 
-HWY_BEFORE_NAMESPACE();
-namespace korvel::passes::vec::HWY_NAMESPACE {
-
-const TKernels* Table() {
-  static const TKernels table{hwy::TargetName(HWY_TARGET),
-                              &Products,
-                              &EuropeanNodes,
-                              &AmericanNodes,
-                              &American,
-                              &ExpiryRow,
-                              &PriceRow,
-                              &EuropeanBackward};
-  return &table;
-}
-
-}  // namespace korvel::passes::vec::HWY_NAMESPACE
-HWY_AFTER_NAMESPACE();
-
 #if HWY_ONCE
+#include <array>
+#include <optional>
+
 namespace korvel::passes::vec {
+
+// Highway's dispatch tables of the forms, one slot per compiled unit.
+HWY_EXPORT(Products);
+HWY_EXPORT(EuropeanNodes);
+HWY_EXPORT(AmericanNodes);
+HWY_EXPORT(American);
+HWY_EXPORT(ExpiryRow);
+HWY_EXPORT(PriceRow);
+HWY_EXPORT(EuropeanBackward);
 
 namespace {
 
-struct TCompiled {
-  int64_t Target;
-  const TKernels* (*Table)();
-};
+constexpr size_t kSlots = HWY_MAX_DYNAMIC_TARGETS + 2;
 
-// Widest first, the emulated unit last.
-constexpr TCompiled kCompiled[] = {
-#if HWY_TARGETS & HWY_AVX3
-    {HWY_AVX3, &N_AVX3::Table},
-#endif
-#if HWY_TARGETS & HWY_AVX2
-    {HWY_AVX2, &N_AVX2::Table},
-#endif
-    {HWY_EMU128, &N_EMU128::Table},
-};
+// The slot of Targets' best unit in the tables, as Highway's dispatch finds
+// it (a local record: Highway's own, process-wide, is left alone).
+size_t Slot(int64_t Targets) {
+  hwy::ChosenTarget chosen;
+  chosen.Update(Targets);
+  return chosen.GetIndex();
+}
+
+TKernels Unit(int64_t target) {
+  const size_t slot = Slot(target);
+  return {hwy::TargetName(target),
+          target,
+          HWY_DISPATCH_TABLE(Products)[slot],
+          HWY_DISPATCH_TABLE(EuropeanNodes)[slot],
+          HWY_DISPATCH_TABLE(AmericanNodes)[slot],
+          HWY_DISPATCH_TABLE(American)[slot],
+          HWY_DISPATCH_TABLE(ExpiryRow)[slot],
+          HWY_DISPATCH_TABLE(PriceRow)[slot],
+          HWY_DISPATCH_TABLE(EuropeanBackward)[slot]};
+}
+
+// Every compiled unit, by its slot.
+const std::array<std::optional<TKernels>, kSlots>& BySlot() {
+  static const std::array<std::optional<TKernels>, kSlots> units = [] {
+    std::array<std::optional<TKernels>, kSlots> all;
+    for (int64_t left = HWY_TARGETS; left != 0; left &= left - 1) {
+      const int64_t target = left & -left;
+      std::optional<TKernels>& unit = all[Slot(target)];
+      if (!unit) unit = Unit(target);
+    }
+    return all;
+  }();
+  return units;
+}
 
 }  // namespace
 
-const std::vector<const TKernels*>& CompiledKernels() {
-  static const std::vector<const TKernels*> list = [] {
-    std::vector<const TKernels*> all;
+const std::vector<const TKernels*>& Available() {
+  static const std::vector<const TKernels*> runnable = [] {
+    // Highway numbers its units best first.
+    std::vector<const TKernels*> units;
     const int64_t supported = hwy::SupportedTargets();
-    for (const TCompiled& c : kCompiled)
-      if (c.Target == HWY_EMU128 || (supported & c.Target) != 0) all.push_back(c.Table());
-    return all;
+    for (int64_t left = HWY_TARGETS & ~HWY_EMU128; left != 0; left &= left - 1)
+      if ((left & -left & supported) != 0) units.push_back(&*BySlot()[Slot(left & -left)]);
+    units.push_back(&*BySlot()[Slot(HWY_EMU128)]);
+    return units;
   }();
-  return list;
+  return runnable;
 }
 
-// The widest native unit, if any.
+// The unit Highway's dispatch would call now (SetSupportedTargetsForTest
+// narrows it), unless it is the emulated one.
 const TKernels* NativeDefault() {
-  static const TKernels* const native = [] {
-    const TKernels* widest = CompiledKernels().front();
-    return widest != N_EMU128::Table() ? widest : nullptr;
-  }();
-  return native;
+  hwy::ChosenTarget& chosen = hwy::GetChosenTarget();
+  if (!chosen.IsInitialized()) chosen.Update(hwy::SupportedTargets());
+  const std::optional<TKernels>& unit = BySlot()[chosen.GetIndex()];
+  return unit && unit->Target != HWY_EMU128 ? &*unit : nullptr;
 }
 
 }  // namespace korvel::passes::vec

@@ -61,15 +61,15 @@ namespace korvel::passes::vec::HWY_NAMESPACE {
 template <bool kPut>
 class TTiledInduction {
  public:
-  TTiledInduction(const TLattice& L, TAmericanRows& Rows, TRowPoll& Poll)
+  TTiledInduction(const TLattice& L, const TPassPlan& Plan, TAmericanRows& Rows, TRowPoll& Poll)
       : FLattice(L),
         FRows(Rows),
         FPoll(Poll),
         FScalar(L),
         FConstants(AmericanConstants(FScalar)),
         FLayout(Rows.Layout()),
-        FWidth(TileWidth(FLayout)),
-        FInRange(PricesInRange(L)) {
+        FWidth(Plan.TileWidth),
+        FInRange(Plan.PricesInRange) {
     // The scratch block: the tile's prices (tile row r, 1 ... R, at
     // (r - 1) W), its values (two tile rows used in turn, the carried value
     // first), the carried values and the prices at column 0, one per row of
@@ -287,11 +287,12 @@ class TTiledInduction {
   int32_t FLastIndex = 0;
 };
 
-double American(const TLattice& L, TAmericanRows& Rows, bool Put, TRowPoll& Poll) {
-  if (TilesApply(L, Rows.Layout()))
-    return Put ? TTiledInduction<true>(L, Rows, Poll).Run()
-               : TTiledInduction<false>(L, Rows, Poll).Run();
-  return Put ? AmericanImpl<true>(L, Rows, Poll) : AmericanImpl<false>(L, Rows, Poll);
+double American(const TLattice& L, const TPassPlan& Plan, TAmericanRows& Rows, TRowPoll& Poll) {
+  const bool put = Plan.Payoff == TFastPayoff::Put;
+  if (Plan.Induction == TInduction::VectorTiles)
+    return put ? TTiledInduction<true>(L, Plan, Rows, Poll).Run()
+               : TTiledInduction<false>(L, Plan, Rows, Poll).Run();
+  return put ? AmericanImpl<true>(L, Rows, Poll) : AmericanImpl<false>(L, Rows, Poll);
 }
 
 }  // namespace korvel::passes::vec::HWY_NAMESPACE

@@ -429,13 +429,15 @@ TEST_P(VectorKernelsTest, WholeLatticesWithCraftedFactors) {
           std::vector<double>& row = allowed ? rowV : rowS;
           std::vector<double>& checkpoints = allowed ? CV : CS;
           passes::TRowPoll poll(nullptr, c.n);
-          passes::BuildExpiryRow(L, row.data(), poll);
-          passes::BuildCheckpoints(L, layout, checkpoints.data(), buffer.data(), poll);
-          passes::TAmericanRows rows(L, layout, checkpoints.data(), buffer.data(), values.data(),
-                                     -1);
+          const passes::TPassPlan europe = passes::PlanValuation(L, payoff);
+          const passes::TPassPlan america = passes::PlanValuation(L, payoff, &layout);
+          passes::BuildExpiryRow(L, europe, row.data(), poll);
+          passes::BuildCheckpoints(L, layout, america, checkpoints.data(), buffer.data(), poll);
+          passes::TAmericanRows rows(L, layout, america, checkpoints.data(), buffer.data(),
+                                     values.data(), -1);
           double* out = allowed ? vector : scalar;
-          out[0] = passes::European(L, payoff, row.data(), work.data(), poll);
-          out[1] = passes::American(L, payoff, rows, poll);
+          out[0] = passes::European(L, europe, payoff, row.data(), work.data(), poll);
+          out[1] = passes::American(L, america, payoff, rows, poll);
         }
         SCOPED_TRACE(testing::Message() << std::hexfloat << "u " << c.u << " p " << c.p);
         for (int32_t j = 0; j <= c.n; ++j)

@@ -1,0 +1,82 @@
+#pragma once
+// The plan of one valuation: which form each pass takes, decided once, from
+// the lattice and the switches, before any pass runs.
+//
+// Each pass has a checked form, a straight transcription that raises every
+// arithmetic fault where it happens, and, for the library's own payoffs, a
+// fast form that runs the same arithmetic in the same order without a test
+// per stored value. The fast forms run plain or through a vector unit; the
+// plan names which. A fast form that meets a fault hands over to the
+// checked form, which raises it with its message: that fallback is the one
+// choice made while a pass runs.
+
+#include <cstdint>
+#include <string>
+
+#include "pricing/Binomial.h"
+#include "pricing/PassLattice.h"
+
+namespace korvel::passes {
+
+namespace vec {
+struct TKernels;
+}
+
+// The payoff a fast form inlines; None: the checked forms alone (a caller's
+// own payoff, or a strike that is not finite).
+enum class TFastPayoff { None, Call, Put };
+
+// The form of the backward induction.
+enum class TInduction {
+  Checked,     // a test per stored value
+  Tested,      // American, fast, testing each node: its values may overflow
+  Plain,       // fast, in extended precision one node at a time
+  VectorRows,  // the vector forms, row by row
+  VectorTiles  // American: the vector forms in tiles across a segment's rows
+  // Forms that value several small lattices at once across the vector
+  // lanes join here, planned for a whole set of valuations by a planner of
+  // their own that hands each lattice this plan for its forward pass.
+};
+
+struct TPassPlan {
+  TFastPayoff Payoff = TFastPayoff::None;
+  // The vector unit of the forward products and of a vector induction;
+  // null: the plain passes.
+  const vec::TKernels* Unit = nullptr;
+  // With a unit: every price lies well inside the normal range, which the
+  // vector products may assume for a cheaper check.
+  bool PricesInRange = false;
+  // No value of the induction can overflow.
+  bool ValuesBounded = false;
+  TInduction Induction = TInduction::Checked;
+  // The forward pass builds only the low prices a put reads; the rows then
+  // serve no other valuation.
+  bool PutPrefix = false;
+  // Columns per tile, with VectorTiles (else 0).
+  int32_t TileWidth = 0;
+
+  bool operator==(const TPassPlan&) const = default;
+};
+
+// The process-wide switches (pricing/VectorKernels.h), as the planner reads
+// them: nothing else does.
+struct TPlanSwitches {
+  const vec::TKernels* Unit;  // null: vector forms off or not available
+  int32_t TileWidthLimit;
+  static TPlanSwitches Current();
+};
+
+// The plan of a valuation of Payoff (null: the prices alone) on L; Layout is
+// the American storage, null for a European valuation.
+TPassPlan PlanValuation(const TLattice& L, TPayoffFunc Payoff, const TAmericanLayout* Layout,
+                        const TPlanSwitches& Switches);
+inline TPassPlan PlanValuation(const TLattice& L, TPayoffFunc Payoff,
+                               const TAmericanLayout* Layout = nullptr) {
+  return PlanValuation(L, Payoff, Layout, TPlanSwitches::Current());
+}
+
+// The plan in words, e.g. "put, AVX3, tiles of 256, put prefix": which path
+// a valuation takes, for a debugger, a log line or a test message.
+std::string Describe(const TPassPlan& Plan);
+
+}  // namespace korvel::passes
