@@ -8,6 +8,8 @@
 
 namespace korvel::cli {
 
+using rows::TField;
+
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/Request.h"
+#include "rows/Request.h"
 
 namespace korvel::cli {
 
@@ -30,6 +30,6 @@ inline std::string EchoedCell(std::string_view Text) {
 // An echoed input as a JSON value: a number for the numeric inputs that
 // read as one (as given when that is a JSON number, else the shortest text of
 // its value), null for one not given, else a string of EchoedCell.
-std::string EchoedJson(TField Field, std::string_view Text);
+std::string EchoedJson(rows::TField Field, std::string_view Text);
 
 }  // namespace korvel::cli

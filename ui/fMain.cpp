@@ -284,6 +284,8 @@ void TForm1::PrepareInputs() {
   }
   ui->EditMaxPrice->setToolTip(WrappedToolTip(
       tr("The largest stock price of the curves, with the decimal mark \"%1\".").arg(mark)));
+  // The form's plain tooltip, wrapped like every other tooltip of the page.
+  ui->CheckBoxInterpol->setToolTip(WrappedToolTip(ui->CheckBoxInterpol->toolTip()));
 
   // Each label names its box, for screen readers and for Alt+letter.
   const std::pair<QLabel*, QWidget*> buddies[] = {

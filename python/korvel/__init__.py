@@ -265,11 +265,19 @@ def _frame(df, defaults, need_implied):
             columns[name] = _np.full(rows, fill if fill is not None else None,
                                      dtype=object if isinstance(fill, str) or fill is None
                                      else None)
+    # A row whose every cell is empty would take every default: korvel-price
+    # refuses it as "the row is empty", and so does a frame.
+    blank = _np.zeros(rows, dtype=bool)
+    if len(df.columns):
+        blank = (df.isna() | df.eq("")).all(axis=1).to_numpy()
+    if blank.any():
+        out[:, blank] = _np.nan
     for k, name in enumerate(names):
         columns[name] = out[k]
     error = _np.full(rows, None, dtype=object)
     if len(failed):
         error[failed] = messages
+    error[blank] = "the row is empty"
     columns["error"] = error
     return pd.DataFrame(columns, index=df.index)
 

@@ -3,7 +3,8 @@
 // that fail at every position of a block, Greeks, rows choosing their own
 // option, implied volatilities, CSV and JSON, on 1, 2 and 7 threads. The
 // expected files were written by korvel-price from the books beside them
-// (tests/cli/books/).
+// (tests/cli/books/); the JSON one since its numeric inputs are echoed as
+// numbers, every result unchanged.
 
 #include <gtest/gtest.h>
 
