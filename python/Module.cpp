@@ -75,10 +75,10 @@ TRequest RequestFrom(const py::sequence& texts) {
   return request;
 }
 
-TColumn ColumnFrom(const py::object& spec, const std::vector<py::ssize_t>& shape) {
+TColumn ColumnFrom(const py::object& described, const std::vector<py::ssize_t>& shape) {
   TColumn column;
-  if (spec.is_none()) return column;
-  const auto parts = spec.cast<py::tuple>();
+  if (described.is_none()) return column;
+  const auto parts = described.cast<py::tuple>();
   const auto kind = parts[0].cast<std::string>();
   const auto array = parts[1].cast<py::array>();
   if (array.ndim() != static_cast<py::ssize_t>(shape.size()))
@@ -143,8 +143,8 @@ py::tuple Value(const py::sequence& columnSpecs, const py::sequence& defaults,
   if (columnSpecs.size() != kFieldCount) throw py::value_error("one column for each input");
   const TRequest run = RequestFrom(defaults);
   std::vector<TColumn> columns;
-  for (const py::handle spec : columnSpecs)
-    columns.push_back(ColumnFrom(py::reinterpret_borrow<py::object>(spec), shape));
+  for (const py::handle described : columnSpecs)
+    columns.push_back(ColumnFrom(py::reinterpret_borrow<py::object>(described), shape));
   const rows::TLayout layout =
       rows::MakeLayout(implied, greeks, rows::ChoiceOf(run, ""), echoOption, echoStyle);
   const std::vector<std::string> names = layout.ResultNames();

@@ -63,7 +63,7 @@ def _text_column(name, array, nan_is_empty):
 
 
 def _column(name, value, nan_is_empty):
-    """An input as (array, spec builder): numbers as float64 without a copy
+    """An input as (array, column builder): numbers as float64 without a copy
     where the array already is one, texts by code."""
     array = _np.asarray(value)
     kind = array.dtype.kind
