@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the build tree into a temporary folder and
 # checks its contents and its control fields.
-#   PackageTest.sh <build dir> <application id> <version>
+#   PackageTest.sh <build dir> <application id> <version> [with-python|without-python]
 set -euo pipefail
-build=$1 id=$2 version=$3
+build=$1 id=$2 version=$3 python_package=${4:-with-python}
 
 fail() {
   echo "FAIL: $*" >&2
@@ -29,10 +29,12 @@ for f in ./usr/bin/korvel ./usr/bin/korvel-price "$share/applications/$id.deskto
 done
 # The Python package, where Debian's python3 finds it, with what it needs.
 python=./usr/lib/python3/dist-packages/korvel
-for f in "$python/__init__.py" "$python/py.typed"; do
-  grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
-done
-grep -q "^$python/_korvel\..*\.so$" <<<"$contents" || fail "the package lacks the module _korvel"
+if [ "$python_package" = with-python ]; then
+  for f in "$python/__init__.py" "$python/py.typed"; do
+    grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
+  done
+  grep -q "^$python/_korvel\..*\.so$" <<<"$contents" || fail "the package lacks the module _korvel"
+fi
 outside=$(grep -v '^\./usr/\|^\./$' <<<"$contents" || true)
 [ -z "$outside" ] || fail "the package has files outside /usr: $outside"
 
@@ -44,8 +46,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for lib in libqt6widgets6 libc6; do
   grep -q "\b$lib\b" <<<"$(field Depends)" || fail "Depends lacks $lib: $(field Depends)"
 done
-grep -q "\bpython3-numpy\b" <<<"$(field Depends)" || fail "Depends lacks python3-numpy"
-grep -q "\bpython3-distributed\b" <<<"$(field Suggests)" || fail "Suggests lacks python3-distributed"
+if [ "$python_package" = with-python ]; then
+  grep -q "\bpython3-numpy\b" <<<"$(field Depends)" || fail "Depends lacks python3-numpy"
+  grep -q "\bpython3-distributed\b" <<<"$(field Suggests)" || fail "Suggests lacks python3-distributed"
+fi
 # The manual pages are the programs' own, at this version.
 # (roff writes a hyphen as \-)
 man=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/korvel-price.1.gz | gunzip |
