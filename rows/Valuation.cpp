@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/Convert.h"
+#include "pricing/LatticeMemory.h"
 #include "rows/ImpliedVolatility.h"
 
 namespace korvel::rows {
@@ -50,34 +51,18 @@ std::string Undetermined(size_t option, double price, const std::pair<double, do
 std::string OutOfMemory(int32_t periods) {
   std::string note = EOutOfMemory().what();
   if (periods < 1) return note;
-  // The American valuation keeps about 1.4 n sqrt(n) doubles.
-  const double bytes = 1.4 * periods * std::sqrt(double(periods)) * sizeof(double);
-  TBinomial probe;
-  const auto fits = [&probe](int32_t count) {
-    try {
-      probe.SetParams(20, 20, 0.3, 0.05, 0.25, 0.05, count, 0);
-      probe.CheckSizes();
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
-  };
   char size[32];
   const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
-  double amount = bytes;
+  double amount = LatticeBytes(periods);
   size_t unit = 0;
   for (; amount >= 1024 && unit + 1 < std::size(units); ++unit) amount /= 1024;
   std::snprintf(size, sizeof size, unit == 0 ? "%.0f %s" : "%.1f %s", amount, units[unit]);
   note += ": the lattice of " + std::to_string(periods) + " periods needs about " + size;
   // The machine has the memory, but this process may not take it (a limit
   // of its address space).
-  if (fits(periods)) return note + ", more than this process may take";
-  int32_t low = 0, high = periods;
-  while (high - low > 1) {
-    const int32_t middle = low + (high - low) / 2;
-    (fits(middle) ? low : high) = middle;
-  }
-  return note + "; about " + std::to_string(low) + " periods fit in the memory available now";
+  const int32_t fit = MostPeriodsThatFit(periods);
+  if (fit == periods) return note + ", more than this process may take";
+  return note + "; about " + std::to_string(fit) + " periods fit in the memory available now";
 }
 
 void Fill(const TLayout& layout, const TOptionResults& options,

@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <cmath>
+#include <algorithm>
 
 #include "platform/FailureMessage.h"
-#include "pricing/Binomial.h"
+#include "pricing/LatticeMemory.h"
 
 namespace korvel {
 
@@ -36,34 +36,6 @@ QString UnreadableNote(const QString& Label, const QString& Text, bool Count, ch
       .arg(Label, quoted, QString(QChar::fromLatin1(Separator)));
 }
 
-uint64_t LatticeBytes(int32_t Periods) {
-  // The American valuation keeps about 1.4 n sqrt(n) doubles.
-  const double n = Periods > 0 ? double(Periods) : 0.0;
-  return static_cast<uint64_t>(1.4 * n * std::sqrt(n) * sizeof(double));
-}
-
-int32_t PeriodsThatFit() {
-  // The pricer's own check decides; set-ups allocate nothing.
-  TBinomial probe;
-  const auto fits = [&probe](int32_t periods) {
-    try {
-      probe.SetParams(20, 20, 0.3, 0.05, 0.25, 0.05, periods, 0);
-      probe.CheckSizes();
-      return true;
-    } catch (...) {
-      return false;
-    }
-  };
-  int32_t low = 0;
-  int32_t high = INT32_MAX;
-  if (fits(high)) return high;
-  while (high - low > 1) {
-    const int32_t mid = low + (high - low) / 2;
-    (fits(mid) ? low : high) = mid;
-  }
-  return low;
-}
-
 QString FailureNote(std::exception_ptr Failure, int32_t Periods) {
   const std::optional<std::string> message = FailureMessage(Failure);
   if (!message) return tr("Calculate was cancelled.");
@@ -76,10 +48,11 @@ QString FailureNote(std::exception_ptr Failure, int32_t Periods) {
   } else if (*message == "Floating point division by zero") {
     cause = tr("This usually means a period count of zero.");
   } else if (*message == "Out of memory") {
-    cause = tr("The lattice of %1 periods needs about %2; about %3 periods fit in the memory "
-               "available now.")
-                .arg(QLocale().toString(Periods), Bytes(LatticeBytes(Periods)),
-                     QLocale().toString(PeriodsThatFit()));
+    cause =
+        tr("The lattice of %1 periods needs about %2; about %3 periods fit in the memory "
+           "available now.")
+            .arg(QLocale().toString(Periods), Bytes(static_cast<uint64_t>(LatticeBytes(Periods))),
+                 QLocale().toString(MostPeriodsThatFit()));
   } else if (*message == "Floating point overflow") {
     cause = tr("This usually means an input so large that a price leaves the range of numbers.");
   } else if (*message == "Range check error") {

@@ -19,9 +19,4 @@ QString UnreadableNote(const QString& Label, const QString& Text, bool Count, ch
 // count that Calculate read (for the memory a lattice needs).
 QString FailureNote(std::exception_ptr Failure, int32_t Periods);
 
-// Bytes the American lattice of Periods periods needs, roughly, and the
-// largest period count whose lattice fits in the memory available now.
-uint64_t LatticeBytes(int32_t Periods);
-int32_t PeriodsThatFit();
-
 }  // namespace korvel

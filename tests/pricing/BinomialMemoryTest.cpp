@@ -6,6 +6,7 @@
 #include "platform/Exceptions.h"
 #include "pricing/Binomial.h"
 #include "pricing/BinomialPasses.h"
+#include "pricing/LatticeMemory.h"
 #include "pricing/LatticeStorage.h"
 #include "tests/pricing/BinomialTestSupport.h"
 
@@ -80,6 +81,19 @@ int32_t FirstRefusedCount() {
       return n;
     }
   }
+}
+
+// What a message about a lattice that did not fit quotes: the largest count
+// that fits is the one just below the first refused, and a count that fits
+// is its own answer.
+TEST_F(SmallMachine, MostPeriodsThatFitIsJustBelowTheFirstRefused) {
+  const int32_t refused = FirstRefusedCount();
+  EXPECT_EQ(MostPeriodsThatFit(), refused - 1);
+  EXPECT_EQ(MostPeriodsThatFit(100000000), refused - 1);
+  EXPECT_EQ(MostPeriodsThatFit(refused - 1), refused - 1);
+  EXPECT_EQ(MostPeriodsThatFit(10), 10);
+  EXPECT_EQ(MostPeriodsThatFit(0), 0);
+  EXPECT_GT(LatticeBytes(100000000), 0x1p40);
 }
 
 // The early check agrees with the valuation's own guard on both sides of

@@ -27,6 +27,7 @@
 #include "WindowFixture.h"
 #include "platform/Exceptions.h"
 #include "pricing/Binomial.h"
+#include "pricing/LatticeMemory.h"
 #include "pricing/LatticeStorage.h"
 #include "ui/CalcNotes.h"
 #include "ui/CommandRunner.h"
@@ -273,7 +274,7 @@ class UserWindowTest : public QObject {
     // How much the lattice needs, and how many periods fit, on a machine of
     // 1 GiB free.
     const TMemoryQuery oldQuery = SetAvailableMemoryQuery([]() -> uint64_t { return 1 << 30; });
-    const int32_t fit = PeriodsThatFit();
+    const int32_t fit = MostPeriodsThatFit();
     const QString memory = note(EOutOfMemory(), 100000000);
     SetAvailableMemoryQuery(oldQuery);
     QVERIFY(fit > 1000);
@@ -289,7 +290,7 @@ class UserWindowTest : public QObject {
     QVERIFY2(memory.startsWith("Calculate failed: Out of memory. The lattice of "),
              qPrintable(memory));
     QVERIFY2(memory.contains(QLocale().toString(fit) + " periods fit"), qPrintable(memory));
-    QVERIFY(LatticeBytes(100000000) > uint64_t(1) << 40);
+    QVERIFY(LatticeBytes(100000000) > 0x1p40);
   }
 
   // --- fonts and screens ---
