@@ -74,10 +74,10 @@ BENCHMARK(BM_AmericanPrice)
     ->Arg(5000)
     ->Unit(benchmark::kMicrosecond);
 
-// A vector's lanes of American valuations on set-ups of one period count
-// that differ in volatility (as the Greeks' revaluations do), one by one or
-// sharing lanes passes (pricing/LatticeLanes.h): where the lanes pay. Time
-// per set of valuations; the counter gives it per valuation.
+// The American call and put on a vector's lanes of set-ups of one period
+// count that differ in volatility (as the Greeks' revaluations do), one by
+// one or sharing lanes passes (pricing/LatticeLanes.h): where the lanes
+// pay. Time per set of valuations.
 void AmericanSet(benchmark::State& state, bool lanes) {
   const auto n = static_cast<int32_t>(state.range(0));
   const passes::vec::TKernels* unit = passes::vec::Active();
@@ -93,18 +93,17 @@ void AmericanSet(benchmark::State& state, bool lanes) {
     TLatticeLanes set;
     for (int32_t k = 0; k < count; ++k) {
       setUp(k);
-      if (lanes)
-        set.Add(pricer, PutPayoff);
-      else
-        pricer.AmericanPrice(PutPayoff, price);
+      for (TPayoffFunc payoff : {CallPayoff, PutPayoff}) {
+        if (lanes)
+          set.Add(pricer, payoff);
+        else
+          pricer.AmericanPrice(payoff, price);
+      }
     }
     set.Run();
     benchmark::DoNotOptimize(price);
   }
-  state.counters["valuations"] = count;
-  state.counters["us_per_valuation"] = benchmark::Counter(
-      static_cast<double>(count) * static_cast<double>(state.iterations()) * 1e-6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["valuations"] = 2 * count;
 }
 
 void BM_AmericanSetAlone(benchmark::State& state) {
@@ -118,7 +117,7 @@ BENCHMARK(BM_AmericanSetAlone)
     ->Arg(25)
     ->Arg(1000)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AmericanSetLanes)->DenseRange(50, 400, 50)->Arg(25)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AmericanSetLanes)->DenseRange(50, 300, 50)->Arg(25)->Unit(benchmark::kMicrosecond);
 
 void BM_EuropeanPriceScalar(benchmark::State& state) {
   European(state, false);

@@ -1,6 +1,7 @@
 #include "pricing/LatticeLanes.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/Exceptions.h"
 #include "pricing/LatticeStorage.h"
@@ -64,37 +65,54 @@ size_t TLatticeLanes::Add(const passes::TLattice& Lattice, TPayoffFunc Payoff) {
   return FEntries.size() - 1;
 }
 
+namespace {
+
+bool SameLattice(const passes::TLattice& a, const passes::TLattice& b) {
+  return a.S == b.S && a.K == b.K && a.u == b.u && a.d == b.d && a.p == b.p && a.disc == b.disc &&
+         a.n == b.n;
+}
+
+}  // namespace
+
+// A pass takes lattices of one period count up to the unit's lanes; the
+// call and the put of one lattice (one set-up) share its lane and its
+// prices.
 void TLatticeLanes::Run() {
   const passes::vec::TKernels* unit = FSwitches.Unit;
+  std::vector<std::pair<size_t, int32_t>> taken;  // entry, lane
   for (size_t first = 0; first < FEntries.size(); ++first) {
     if (!FEntries[first].Waiting) continue;
-    const TEntry& lead = FEntries[first];
+    const int32_t n = FEntries[first].Lattice.n;
     passes::vec::TLanesJob job;
-    job.Put = lead.Put;
-    size_t taken[passes::vec::TLanesJob::kMaxLanes];
-    for (size_t i = first; i < FEntries.size() && job.Count < unit->Lanes; ++i) {
+    taken.clear();
+    for (size_t i = first; i < FEntries.size(); ++i) {
       const TEntry& e = FEntries[i];
-      if (!e.Waiting || e.Put != lead.Put || e.Lattice.n != lead.Lattice.n) continue;
-      taken[job.Count] = i;
-      job.Lattices[job.Count++] = e.Lattice;
+      if (!e.Waiting || e.Lattice.n != n) continue;
+      int32_t lane = 0;
+      while (lane < job.Count && !SameLattice(job.Lattices[lane], e.Lattice)) ++lane;
+      if (lane == job.Count) {
+        if (job.Count == unit->Lanes) continue;
+        job.Lattices[job.Count++] = e.Lattice;
+      }
+      ++(e.Put ? job.Puts : job.Calls);
+      taken.emplace_back(i, lane);
     }
-    const int32_t n = lead.Lattice.n;
     tScratch.Prices.Trim(passes::vec::LanesPrices(n, unit->Lanes));
     tScratch.Values.Trim(passes::vec::LanesValues(n, unit->Lanes));
     tScratch.Prices.Reserve(passes::vec::LanesPrices(n, unit->Lanes));
     tScratch.Values.Reserve(passes::vec::LanesValues(n, unit->Lanes));
     job.Prices = tScratch.Prices.Data();
     job.Values = tScratch.Values.Data();
-    passes::TRowPoll poll(FControl, n * job.Count);
+    passes::TRowPoll poll(FControl, n * (job.Calls + job.Puts));
     poll.Row();
     unit->AmericanLanes(job, poll);
     poll.Finish();
-    for (int32_t l = 0; l < job.Count; ++l) {
-      TEntry& e = FEntries[taken[l]];
-      e.Nodes = job.Nodes[l];
+    for (const auto& [i, lane] : taken) {
+      TEntry& e = FEntries[i];
+      e.Nodes = job.Nodes[e.Put ? 1 : 0][lane];
       e.Waiting = false;
     }
-    FShared += static_cast<size_t>(job.Count);
+    FShared += taken.size();
     ++FPasses;
   }
 }

@@ -37,7 +37,8 @@ class TLatticeLanes {
   bool Joins(const passes::TLattice& Lattice, TPayoffFunc Payoff) const;
 
   // Values the waiting valuations, in passes of up to the unit's lanes of
-  // one period count and one payoff. Throws ECancelled (the valuations of
+  // lattices of one period count, each lane the call, the put or both of
+  // its lattice. Throws ECancelled (the valuations of
   // the passes done keep their values) and EOutOfMemory.
   void Run();
 

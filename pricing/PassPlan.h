@@ -77,9 +77,9 @@ inline TPassPlan PlanValuation(const TLattice& L, TPayoffFunc Payoff,
 }
 
 // The periods up to which a lattice may join a lanes pass: beyond them its
-// rows fill the vectors well, and keeping every row of the prices of
-// several lattices would outgrow the cache.
-inline constexpr int32_t kLanesPeriodLimit = 400;
+// rows fill the vectors well and the lanes gain nothing (bench_binomial's
+// BM_AmericanSet* on AVX2), while the kept rows of the prices grow with n^2.
+inline constexpr int32_t kLanesPeriodLimit = 300;
 
 // The plan of an American valuation of Payoff on L that may share a lanes
 // pass: Induction is VectorLanes when it can (the library's payoff, a vector

@@ -13,20 +13,25 @@
 
 namespace korvel::passes::vec {
 
-// Several American valuations of lattices with the same period count, one
-// per vector lane, all of the call or all of the put (AmericanLanes below).
+// American valuations of several lattices with the same period count, one
+// lattice per vector lane, of the call, the put or both (AmericanLanes
+// below).
 struct TLanesJob {
   static constexpr int32_t kMaxLanes = 8;
   // The first Count (1 to the unit's Lanes) are valued; each must satisfy
   // the conditions of a vector induction (pricing/PassPlan.h, PlanLanes).
   TLattice Lattices[kMaxLanes];
   int32_t Count = 0;
-  bool Put = false;
+  // The valuations wanted of the call and of the put, for the progress:
+  // the call's induction runs over every lane when Calls > 0, the put's
+  // when Puts > 0, both on the same prices.
+  int32_t Calls = 0, Puts = 0;
   // Scratch of LanesPrices(n, Lanes) and LanesValues(n, Lanes) doubles.
   double* Prices = nullptr;
   double* Values = nullptr;
-  // Out: each valuation's value now and the values of its first rows.
-  TFirstNodes Nodes[kMaxLanes];
+  // Out: each valuation's value now and the values of its first rows, of
+  // the call [0] and the put [1].
+  TFirstNodes Nodes[2][kMaxLanes];
 };
 
 // The scratch of a lanes pass: every row of the prices, node j of lane l
@@ -65,8 +70,9 @@ struct TKernels {
   // Doubles per vector.
   int32_t Lanes;
   // The American valuations of Job, all at once across the lanes, with the
-  // same bits as each one's own induction; Poll counts n rows per lane
-  // (Step once per lane and row) and is polled once per row.
+  // same bits as each one's own induction; Poll counts n rows per
+  // valuation wanted (Step Calls or Puts times per row) and is polled
+  // once per row.
   void (*AmericanLanes)(TLanesJob& Job, TRowPoll& Poll);
 };
 

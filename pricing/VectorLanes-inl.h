@@ -15,7 +15,9 @@
 // node i (i + 1) / 2, node j of lane l at j kLanes + l. Unlike the
 // one-lattice induction, no node is left out as known to be +0: a node whose
 // successors are +0 in every lane takes its exercise value, which is what
-// max(hold, exercise) gives there.
+// max(hold, exercise) gives there. The lanes of a block belong to different
+// lattices and often disagree on AmericanNode's early exits; it is faster
+// all the same than forming every hold value (measured on AVX2).
 
 #if defined(KORVEL_PRICING_VECTOR_LANES_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef KORVEL_PRICING_VECTOR_LANES_INL_H_
@@ -88,6 +90,34 @@ HWY_INLINE void StoreLanes(V r, M good, double* out, const TScalarFn& scalar) {
   }
 }
 
+// Out[j kLanes ...] for j < Count, a block per node: Node(j, Good) gives
+// node j, Scalar(j, Lane) one lane of it [E10]. Two nodes at a time, both
+// formed before either is stored: two blocks in flight hide the latency of
+// each, and one test covers both checks where they pass.
+template <class TNode, class TScalarFn>
+HWY_INLINE void ForEachNode(int32_t count, double* out, const TNode& node,
+                            const TScalarFn& scalar) {
+  const D tag;
+  int32_t j = 0;
+  for (; j + 1 < count; j += 2) {
+    M good0, good1;
+    const V r0 = node(j, good0);
+    const V r1 = node(j + 1, good1);
+    if (AllOf(hn::And(good0, good1))) {
+      hn::StoreU(r0, tag, out + j * kLanes);
+      hn::StoreU(r1, tag, out + (j + 1) * kLanes);
+    } else {
+      StoreLanes(r0, good0, out + j * kLanes, [&](int l) { return scalar(j, l); });
+      StoreLanes(r1, good1, out + (j + 1) * kLanes, [&](int l) { return scalar(j + 1, l); });
+    }
+  }
+  if (j < count) {
+    M good;
+    const V r = node(j, good);
+    StoreLanes(r, good, out + j * kLanes, [&](int l) { return scalar(j, l); });
+  }
+}
+
 inline uint64_t RowStart(int32_t i) {
   const auto k = static_cast<uint64_t>(i);
   return k * (k + 1) / 2 * kLanes;
@@ -114,14 +144,15 @@ inline void LanePrices(const TLattice (&lattices)[kLanes], double* prices, const
     poll.Row();
     const double* prev = prices + RowStart(i - 1);
     double* cur = prices + RowStart(i);
-    M good;
-    V r = Product<true>(dv, hn::LoadU(tag, prev), good);
-    StoreLanes(r, good, cur, [&](int l) { return TScalar::Product(dExt[l], prev[l]); });
-    for (int32_t j = 1; j <= i; ++j) {
-      const double* x = prev + (j - 1) * kLanes;
-      r = Product<true>(uv, hn::LoadU(tag, x), good);
-      StoreLanes(r, good, cur + j * kLanes, [&](int l) { return TScalar::Product(uExt[l], x[l]); });
-    }
+    // Entry 0 from d, entries 1 to i from u times the entry before.
+    M firstGood;
+    const V first = Product<true>(dv, hn::LoadU(tag, prev), firstGood);
+    StoreLanes(first, firstGood, cur, [&](int l) { return TScalar::Product(dExt[l], prev[l]); });
+    ForEachNode(
+        i, cur + kLanes,
+        [&](int32_t j, M& good)
+            KORVEL_KERNEL { return Product<true>(uv, hn::LoadU(tag, prev + j * kLanes), good); },
+        [&](int32_t j, int l) { return TScalar::Product(uExt[l], prev[j * kLanes + l]); });
   }
 }
 
@@ -130,67 +161,64 @@ inline void KeepRow(const double* values, int32_t lane, int32_t count, double* o
   for (int32_t j = 0; j < count; ++j) out[j] = values[j * kLanes + lane];
 }
 
+// The induction of the call or the put over the prices of every lane, its
+// values and first nodes into Nodes.
 template <bool kPut>
-void AmericanLanesImpl(TLanesJob& job, TRowPoll& poll) {
-  // Lanes beyond the valuations repeat the first lattice: their work is
-  // thrown away.
-  TLattice lattices[kLanes];
-  for (int32_t l = 0; l < kLanes; ++l) lattices[l] = job.Lattices[l < job.Count ? l : 0];
-  const int32_t n = lattices[0].n;
-  const TLaneScalars scalars = LaneScalars(lattices, std::make_index_sequence<kLanes>());
-  const TAmericanConstants c = LaneConstants(scalars);
-  for (int32_t l = 0; l < job.Count; ++l) job.Nodes[l] = TFirstNodes{};
-
-  double* const prices = job.Prices;
-  LanePrices(lattices, prices, poll);
-
+void LaneInduction(const TLaneScalars& scalars, const TAmericanConstants& constants, int32_t n,
+                   const double* prices, double* valueRows, int32_t steps, int32_t count,
+                   TFirstNodes* nodes, TRowPoll& poll) {
+  const TAmericanConstants c = constants;  // kept in registers, as in AmericanNodesImpl
   const D tag;
-  double* const rows[2] = {job.Values, job.Values + (static_cast<uint64_t>(n) + 1) * kLanes};
-  {
-    const double* expiry = prices + RowStart(n);
-    double* values = rows[n & 1];
-    for (int32_t j = 0; j <= n; ++j) {
-      const double* x = expiry + j * kLanes;
-      M good;
-      const V r = Exercise<kPut>(c, hn::LoadU(tag, x), good);
-      StoreLanes(r, good, values + j * kLanes,
-                 [&](int l) { return scalars[l].template Exercise<kPut>(x[l]); });
-    }
-  }
+  double* const rows[2] = {valueRows, valueRows + (static_cast<uint64_t>(n) + 1) * kLanes};
+  const double* expiry = prices + RowStart(n);
+  ForEachNode(
+      n + 1, rows[n & 1],
+      [&](int32_t j, M& good)
+          KORVEL_KERNEL { return Exercise<kPut>(c, hn::LoadU(tag, expiry + j * kLanes), good); },
+      [&](int32_t j, int l) { return scalars[l].template Exercise<kPut>(expiry[j * kLanes + l]); });
   for (int32_t i = n - 1; i >= 0; --i) {
-    for (int32_t l = 0; l < job.Count; ++l) poll.Step(i + 1);
+    for (int32_t k = 0; k < steps; ++k) poll.Step(i + 1);
     const double* next = rows[(i + 1) & 1];
     if (i <= 1)
-      for (int32_t l = 0; l < job.Count; ++l)
-        KeepRow(next, l, i + 2, i == 1 ? job.Nodes[l].Row2 : job.Nodes[l].Row1);
-    double* values = rows[i & 1];
+      for (int32_t l = 0; l < count; ++l)
+        KeepRow(next, l, i + 2, i == 1 ? nodes[l].Row2 : nodes[l].Row1);
     const double* row = prices + RowStart(i);
-    for (int32_t j = 0; j <= i; ++j) {
-      const double* up = next + (j + 1) * kLanes;
-      const double* down = next + j * kLanes;
-      const double* spot = row + j * kLanes;
-      const V a = hn::LoadU(tag, up);
-      const V b = hn::LoadU(tag, down);
-      const V price = hn::LoadU(tag, spot);
-      M good;
-      // Far out of the money in every lane both successors are +0: the hold
-      // value is +0 there, and exercise wins the tie.
-      const V r = AllOf(hn::Eq(hn::Max(a, b), hn::Zero(tag)))
-                      ? Exercise<kPut>(c, price, good)
-                      : AmericanNode<kPut>(c, a, b, price, good);
-      StoreLanes(r, good, values + j * kLanes, [&](int l) {
-        return scalars[l].template American<kPut>(up[l], down[l], spot[l]);
-      });
-    }
+    ForEachNode(
+        i + 1, rows[i & 1],
+        [&](int32_t j, M& good) KORVEL_KERNEL {
+          const V a = hn::LoadU(tag, next + (j + 1) * kLanes);
+          const V b = hn::LoadU(tag, next + j * kLanes);
+          const V price = hn::LoadU(tag, row + j * kLanes);
+          // Far out of the money in every lane both successors are +0: the
+          // hold value is +0 there, and exercise wins the tie.
+          if (AllOf(hn::Eq(hn::Max(a, b), hn::Zero(tag)))) return Exercise<kPut>(c, price, good);
+          return AmericanNode<kPut>(c, a, b, price, good);
+        },
+        [&](int32_t j, int l) {
+          return scalars[l].template American<kPut>(next[(j + 1) * kLanes + l],
+                                                    next[j * kLanes + l], row[j * kLanes + l]);
+        });
   }
-  for (int32_t l = 0; l < job.Count; ++l) job.Nodes[l].Row0 = rows[0][l];
+  for (int32_t l = 0; l < count; ++l) nodes[l].Row0 = rows[0][l];
 }
 
 void AmericanLanes(TLanesJob& Job, TRowPoll& Poll) {
-  if (Job.Put)
-    AmericanLanesImpl<true>(Job, Poll);
-  else
-    AmericanLanesImpl<false>(Job, Poll);
+  // Lanes beyond the valuations repeat the first lattice: their work is
+  // thrown away.
+  TLattice lattices[kLanes];
+  for (int32_t l = 0; l < kLanes; ++l) lattices[l] = Job.Lattices[l < Job.Count ? l : 0];
+  const int32_t n = lattices[0].n;
+  const TLaneScalars scalars = LaneScalars(lattices, std::make_index_sequence<kLanes>());
+  const TAmericanConstants c = LaneConstants(scalars);
+  for (auto& kind : Job.Nodes)
+    for (TFirstNodes& nodes : kind) nodes = TFirstNodes{};
+  LanePrices(lattices, Job.Prices, Poll);
+  if (Job.Calls > 0)
+    LaneInduction<false>(scalars, c, n, Job.Prices, Job.Values, Job.Calls, Job.Count, Job.Nodes[0],
+                         Poll);
+  if (Job.Puts > 0)
+    LaneInduction<true>(scalars, c, n, Job.Prices, Job.Values, Job.Puts, Job.Count, Job.Nodes[1],
+                        Poll);
 }
 
 }  // namespace korvel::passes::vec::HWY_NAMESPACE

@@ -116,6 +116,9 @@ TEST_P(LatticeLanesTest, EachLaneHasTheBitsOfItsOwnValuation) {
     }
     lanes.Run();
     EXPECT_EQ(lanes.Shared(), slots.size());
+    // The call and the put of a set-up share its lane.
+    const size_t perPass = static_cast<size_t>(GetParam()->Lanes);
+    EXPECT_EQ(lanes.Passes(), (family.size() + perPass - 1) / perPass);
     for (size_t i = 0; i < family.size(); ++i)
       for (size_t k = 0; k < 2; ++k) {
         const size_t slot = slots[2 * i + k];
@@ -209,10 +212,10 @@ TEST_P(LatticeLanesTest, ValuationsThatCannotShareAreValuedAlone) {
   Inputs tinyStrike = base;
   tinyStrike.K = 0x1p-950;  // below AmericanApplies's strikes
   add(tinyStrike, false, false);
-  for (int32_t i = 0; i < 2 * lanesPerPass + 1; ++i) {
+  for (int32_t i = 0; i < 2 * lanesPerPass; ++i) {
     Inputs in = base;
-    in.S = 18 + i;
-    add(in, true, true);
+    in.S = 21 + i;
+    add(in, i % 3 != 0, true);
   }
   TLatticeLanes lanes;
   std::vector<std::unique_ptr<TBinomial>> pricers;
@@ -231,10 +234,9 @@ TEST_P(LatticeLanesTest, ValuationsThatCannotShareAreValuedAlone) {
   const size_t ownSlot = lanes.Add(*pricers.back(), own, true);
   lanes.Run();
   EXPECT_EQ(lanes.Shared(), joining);
-  // base and the 2 lanes + 1 calls of base's n: ceil((2 lanes + 2) / lanes)
-  // passes of calls, one of puts, one for n = 7.
-  EXPECT_EQ(lanes.Passes(),
-            static_cast<size_t>((2 * lanesPerPass + 2 + lanesPerPass - 1) / lanesPerPass + 2));
+  // 2 lanes + 1 lattices of base's n (its call and put share a lane), the
+  // last pass partly filled, and one pass for n = 7.
+  EXPECT_EQ(lanes.Passes(), 4u);
   for (size_t i = 0; i < cases.size(); ++i)
     ExpectSame(Alone(cases[i].In, cases[i].Call ? CallPayoff : PutPayoff), lanes.Price(slots[i]),
                lanes.Nodes(slots[i]), InFull(cases[i].In));
@@ -280,7 +282,12 @@ TEST_P(LatticeLanesTest, CancelStopsThePasses) {
   TWorkControl control;
   TLatticeLanes lanes(&control);
   constexpr int kValuations = 400;
-  for (int i = 0; i < kValuations; ++i) lanes.Add(pricer, PutPayoff);
+  for (int i = 0; i < kValuations; ++i) {
+    Inputs other = in;
+    other.S = in.S + 0.01 * i;  // a lattice per valuation
+    Set(pricer, other);
+    lanes.Add(pricer, PutPayoff);
+  }
   std::atomic<bool> done{false};
   std::thread canceller([&] {
     while (control.Steps.load() == 0 && !done.load()) std::this_thread::yield();
