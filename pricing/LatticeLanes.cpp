@@ -85,7 +85,10 @@ void TLatticeLanes::Run() {
     const int32_t n = FEntries[first].Lattice.n;
     passes::vec::TLanesJob job;
     taken.clear();
-    for (size_t i = first; i < FEntries.size(); ++i) {
+    // Valuations of one lattice share its lane however many there are; a
+    // pass takes so many that its progress count stays a 32-bit one.
+    constexpr int32_t kMostPerPass = 1 << 20;
+    for (size_t i = first; i < FEntries.size() && job.Calls + job.Puts < kMostPerPass; ++i) {
       const TEntry& e = FEntries[i];
       if (!e.Waiting || e.Lattice.n != n) continue;
       int32_t lane = 0;
