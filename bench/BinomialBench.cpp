@@ -14,6 +14,7 @@
 #include "platform/WorkControl.h"
 #include "pricing/Binomial.h"
 #include "pricing/FourPrices.h"
+#include "pricing/LatticeLanes.h"
 #include "pricing/VectorKernels.h"
 
 namespace korvel {
@@ -72,6 +73,51 @@ BENCHMARK(BM_AmericanPrice)
     ->Arg(2000)
     ->Arg(5000)
     ->Unit(benchmark::kMicrosecond);
+
+// The American call and put on a vector's lanes of set-ups of one period
+// count that differ in volatility (as the Greeks' revaluations do), one by
+// one or sharing lanes passes (pricing/LatticeLanes.h): where the lanes
+// pay. Time per set of valuations.
+void AmericanSet(benchmark::State& state, bool lanes) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const passes::vec::TKernels* unit = passes::vec::Active();
+  const int32_t count = unit ? unit->Lanes : 4;
+  TBinomial pricer;
+  const auto setUp = [&](int32_t k) {
+    pricer.SetParams(kStock, kStrike, kVolatility + 0.01 * k, kRate, kMaturity, kDividend, n, 0);
+  };
+  double price = 0;
+  setUp(0);
+  pricer.AmericanPrice(PutPayoff, price);
+  for (auto _ : state) {
+    TLatticeLanes set;
+    for (int32_t k = 0; k < count; ++k) {
+      setUp(k);
+      for (TPayoffFunc payoff : {CallPayoff, PutPayoff}) {
+        if (lanes)
+          set.Add(pricer, payoff);
+        else
+          pricer.AmericanPrice(payoff, price);
+      }
+    }
+    set.Run();
+    benchmark::DoNotOptimize(price);
+  }
+  state.counters["valuations"] = 2 * count;
+}
+
+void BM_AmericanSetAlone(benchmark::State& state) {
+  AmericanSet(state, false);
+}
+void BM_AmericanSetLanes(benchmark::State& state) {
+  AmericanSet(state, true);
+}
+BENCHMARK(BM_AmericanSetAlone)
+    ->DenseRange(50, 500, 50)
+    ->Arg(25)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AmericanSetLanes)->DenseRange(50, 300, 50)->Arg(25)->Unit(benchmark::kMicrosecond);
 
 void BM_EuropeanPriceScalar(benchmark::State& state) {
   European(state, false);

@@ -1,7 +1,11 @@
 #include "pricing/Greeks.h"
 
+#include <exception>
+#include <optional>
+
 #include "platform/Convert.h"
 #include "platform/Float.h"
+#include "pricing/LatticeLanes.h"
 #include "pricing/LatticeSum.h"
 
 namespace korvel {
@@ -42,16 +46,22 @@ Extended PerPoint(double high, double low, double inputHigh, double inputLow) {
   return fp::Mul(fp::Div(fp::Sub(high, low), fp::Sub(inputHigh, inputLow)), 0.01L);
 }
 
-// Vega and rho of a call and a put (index 0, 1) from Value, which gives both
-// options' values on a set-up: revaluations at the volatility and the rate
-// moved either side, each slope handed to Take per percentage point.
-template <class TValue, class TTake>
-void ForEachBump(const TPricingInputs& Inputs, TValue Value, TTake Take) {
-  const auto revalue = [&](double TPricingInputs::*input, Extended moved,
-                           std::array<double, 2>& out) {
+// Vega and rho of a call and a put (index 0, 1): revaluations at the
+// volatility and the rate moved either side, each slope handed to Take per
+// percentage point. Prepare(k, Bumped) sets up revaluation k (0 and 1 the
+// volatility up and down, 2 and 3 the rate) and values it or has it wait;
+// Flush values those waiting; Values(k) gives both options' values.
+//
+// kGather: all four wait for one Flush, so that they can share passes. A
+// failure of the rate's revaluations then waits until the vega is taken,
+// so that the failures come in the order of the revaluations one by one.
+template <bool kGather, class TPrepare, class TFlush, class TValues, class TTake>
+void ForEachBump(const TPricingInputs& Inputs, TPrepare Prepare, TFlush Flush, TValues Values,
+                 TTake Take) {
+  const auto revalue = [&](size_t k, double TPricingInputs::*input, Extended moved) {
     TPricingInputs bumped = Inputs;
     bumped.*input = fp::ToDouble(moved);
-    out = Value(bumped);
+    Prepare(k, bumped);
     return bumped.*input;
   };
   // A volatility bumped down to zero has a lattice without spread (whose
@@ -61,18 +71,33 @@ void ForEachBump(const TPricingInputs& Inputs, TValue Value, TTake Take) {
   // same way as the bumped one.
   const Extended volBump = kVolBumpPoints * 0.01L;
   const double vol = Inputs.Volatility;
-  std::array<double, 2> up{}, down{};
-  const double volUp = revalue(&TPricingInputs::Volatility, fp::Add(vol, volBump), up);
+  const double volUp = revalue(0, &TPricingInputs::Volatility, fp::Add(vol, volBump));
   const double volDown = vol > fp::ToDouble(volBump)
-                             ? revalue(&TPricingInputs::Volatility, fp::Sub(vol, volBump), down)
-                             : revalue(&TPricingInputs::Volatility, vol, down);
-  for (size_t i = 0; i < 2; ++i) Take(&TGreeks::Vega, i, PerPoint(up[i], down[i], volUp, volDown));
+                             ? revalue(1, &TPricingInputs::Volatility, fp::Sub(vol, volBump))
+                             : revalue(1, &TPricingInputs::Volatility, vol);
 
   const Extended rateBump = kRateBumpPoints * 0.01L;
   const double rate = Inputs.InterestRate;
-  const double rateUp = revalue(&TPricingInputs::InterestRate, fp::Add(rate, rateBump), up);
-  const double rateDown = revalue(&TPricingInputs::InterestRate, fp::Sub(rate, rateBump), down);
-  for (size_t i = 0; i < 2; ++i) Take(&TGreeks::Rho, i, PerPoint(up[i], down[i], rateUp, rateDown));
+  double rateUp = 0, rateDown = 0;
+  const auto rates = [&] {
+    rateUp = revalue(2, &TPricingInputs::InterestRate, fp::Add(rate, rateBump));
+    rateDown = revalue(3, &TPricingInputs::InterestRate, fp::Sub(rate, rateBump));
+  };
+  std::exception_ptr rateFailure;
+  if constexpr (kGather) {
+    try {
+      rates();
+    } catch (...) {
+      rateFailure = std::current_exception();
+    }
+  }
+  Flush();
+  for (size_t i = 0; i < 2; ++i)
+    Take(&TGreeks::Vega, i, PerPoint(Values(0)[i], Values(1)[i], volUp, volDown));
+  if (rateFailure) std::rethrow_exception(rateFailure);
+  if constexpr (!kGather) rates();
+  for (size_t i = 0; i < 2; ++i)
+    Take(&TGreeks::Rho, i, PerPoint(Values(2)[i], Values(3)[i], rateUp, rateDown));
 }
 
 }  // namespace
@@ -148,9 +173,13 @@ std::array<TGreeks, 2> EuropeanGreeks(const TBinomialEuropean& Pricer, const TPr
     scratch.EuropeanPrice(PutPayoff, values[1]);
     return values;
   };
-  ForEachBump(Inputs, value, [&](double TGreeks::*greek, size_t option, Extended perPoint) {
-    greeks[option].*greek = fp::ToDouble(perPoint);
-  });
+  std::array<std::array<double, 2>, 4> values{};
+  ForEachBump<false>(
+      Inputs, [&](size_t k, const TPricingInputs& in) { values[k] = value(in); }, [] {},
+      [&](size_t k) { return values[k]; },
+      [&](double TGreeks::*greek, size_t option, Extended perPoint) {
+        greeks[option].*greek = fp::ToDouble(perPoint);
+      });
   return greeks;
 }
 
@@ -176,17 +205,29 @@ TOptionResults ValueOptions(TBinomial& Pricer, const TPricingInputs& Inputs, TCh
   if (!Choice.American) return results;
   std::array<TGreeks, 2> american{FromFirstNodes(Pricer, nodes[2]),
                                   FromFirstNodes(Pricer, nodes[3])};
-  TChoice revalued = Choice;
-  revalued.European = false;
-  const auto value = [&](const TPricingInputs& in) {
-    std::array<double, 4> out{};
+  // The eight revaluations are small lattices of one period count: most
+  // share vector passes, each lane with its own set-up, and the others are
+  // valued as they are set up, as before.
+  TLatticeLanes lanes(Pricer.WorkControl());
+  std::array<std::array<std::optional<size_t>, 2>, 4> slots{};
+  const auto prepare = [&](size_t k, const TPricingInputs& in) {
     Pricer.SetParams(in);
-    PriceChosen(Pricer, revalued, out, nullptr);
-    return std::array<double, 2>{out[2], out[3]};
+    // As PriceChosen does before its valuations.
+    Pricer.CheckSizes();
+    for (size_t i = 2; i < 4; ++i)
+      if (Choice.Includes(i)) slots[k][i - 2] = lanes.Add(Pricer, kPayoffs[i]);
   };
-  ForEachBump(Inputs, value, [&](double TGreeks::*greek, size_t option, Extended perPoint) {
-    american[option].*greek = fp::ToDouble(perPoint);
-  });
+  const auto values = [&](size_t k) {
+    std::array<double, 2> out{};
+    for (size_t i = 0; i < 2; ++i)
+      if (slots[k][i]) out[i] = lanes.Price(*slots[k][i]);
+    return out;
+  };
+  ForEachBump<true>(
+      Inputs, prepare, [&] { lanes.Run(); }, values,
+      [&](double TGreeks::*greek, size_t option, Extended perPoint) {
+        american[option].*greek = fp::ToDouble(perPoint);
+      });
   for (size_t i = 2; i < 4; ++i)
     if (results[i]) results[i]->Greeks = american[i - 2];
   return results;

@@ -81,10 +81,27 @@ TPassPlan PlanValuation(const TLattice& L, TPayoffFunc Payoff, const TAmericanLa
   return plan;
 }
 
+TPassPlan PlanLanes(const TLattice& L, TPayoffFunc Payoff, const TPlanSwitches& Switches) {
+  if (L.n >= 1 && L.n <= kLanesPeriodLimit && Switches.Unit) {
+    TPassPlan plan;
+    plan.Payoff = FastPayoff(L, Payoff);
+    plan.Unit = Switches.Unit;
+    plan.PricesInRange = vec::PricesInRange(L);
+    if (plan.Payoff != TFastPayoff::None && plan.PricesInRange && vec::AmericanApplies(L) &&
+        ValuesCannotOverflow(L)) {
+      plan.ValuesBounded = true;
+      plan.Induction = TInduction::VectorLanes;
+      return plan;
+    }
+  }
+  const TAmericanLayout layout = TAmericanLayout::For(L.n >= 0 ? L.n : 0);
+  return PlanValuation(L, Payoff, &layout, Switches);
+}
+
 std::string Describe(const TPassPlan& Plan) {
   static constexpr const char* kPayoff[] = {"own payoff", "call", "put"};
-  static constexpr const char* kInduction[] = {"checked", "tested", "plain", "vector rows",
-                                               "tiles of "};
+  static constexpr const char* kInduction[] = {"checked",     "tested",    "plain",
+                                               "vector rows", "tiles of ", "lanes"};
   std::string text = kPayoff[static_cast<int>(Plan.Payoff)];
   text += Plan.Unit ? std::string(", ") + Plan.Unit->Name : std::string(", plain products");
   if (Plan.PricesInRange) text += " in range";

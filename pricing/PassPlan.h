@@ -28,14 +28,15 @@ enum class TFastPayoff { None, Call, Put };
 
 // The form of the backward induction.
 enum class TInduction {
-  Checked,     // a test per stored value
-  Tested,      // American, fast, testing each node: its values may overflow
-  Plain,       // fast, in extended precision one node at a time
-  VectorRows,  // the vector forms, row by row
-  VectorTiles  // American: the vector forms in tiles across a segment's rows
-  // Forms that value several small lattices at once across the vector
-  // lanes join here, planned for a whole set of valuations by a planner of
-  // their own that hands each lattice this plan for its forward pass.
+  Checked,      // a test per stored value
+  Tested,       // American, fast, testing each node: its values may overflow
+  Plain,        // fast, in extended precision one node at a time
+  VectorRows,   // the vector forms, row by row
+  VectorTiles,  // American: the vector forms in tiles across a segment's rows
+  // American: several small lattices of one period count at once, one per
+  // vector lane, forward pass included; planned for a whole set of
+  // valuations by pricing/LatticeLanes.h, which asks PlanLanes per lattice.
+  VectorLanes
 };
 
 struct TPassPlan {
@@ -73,6 +74,21 @@ TPassPlan PlanValuation(const TLattice& L, TPayoffFunc Payoff, const TAmericanLa
 inline TPassPlan PlanValuation(const TLattice& L, TPayoffFunc Payoff,
                                const TAmericanLayout* Layout = nullptr) {
   return PlanValuation(L, Payoff, Layout, TPlanSwitches::Current());
+}
+
+// The periods up to which a lattice may join a lanes pass: beyond them its
+// rows fill the vectors well and the lanes gain nothing (bench_binomial's
+// BM_AmericanSet* on AVX2), while the kept rows of the prices grow with n^2.
+inline constexpr int32_t kLanesPeriodLimit = 300;
+
+// The plan of an American valuation of Payoff on L that may share a lanes
+// pass: Induction is VectorLanes when it can (the library's payoff, a vector
+// unit, prices in range, values that cannot overflow, AmericanApplies, at
+// least one and at most kLanesPeriodLimit periods); otherwise the plan is
+// PlanValuation's for the one-lattice induction.
+TPassPlan PlanLanes(const TLattice& L, TPayoffFunc Payoff, const TPlanSwitches& Switches);
+inline TPassPlan PlanLanes(const TLattice& L, TPayoffFunc Payoff) {
+  return PlanLanes(L, Payoff, TPlanSwitches::Current());
 }
 
 // The plan in words, e.g. "put, AVX3, tiles of 256, put prefix": which path

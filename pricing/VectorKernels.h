@@ -13,6 +13,37 @@
 
 namespace korvel::passes::vec {
 
+// American valuations of several lattices with the same period count, one
+// lattice per vector lane, of the call, the put or both (AmericanLanes
+// below).
+struct TLanesJob {
+  static constexpr int32_t kMaxLanes = 8;
+  // The first Count (1 to the unit's Lanes) are valued; each must satisfy
+  // the conditions of a vector induction (pricing/PassPlan.h, PlanLanes).
+  TLattice Lattices[kMaxLanes];
+  int32_t Count = 0;
+  // The valuations wanted of the call and of the put, for the progress:
+  // the call's induction runs over every lane when Calls > 0, the put's
+  // when Puts > 0, both on the same prices.
+  int32_t Calls = 0, Puts = 0;
+  // Scratch of LanesPrices(n, Lanes) and LanesValues(n, Lanes) doubles.
+  double* Prices = nullptr;
+  double* Values = nullptr;
+  // Out: each valuation's value now and the values of its first rows, of
+  // the call [0] and the put [1].
+  TFirstNodes Nodes[2][kMaxLanes];
+};
+
+// The scratch of a lanes pass: every row of the prices, node j of lane l
+// at j Lanes + l, and two rows of option values likewise.
+inline uint64_t LanesPrices(int32_t n, int32_t Lanes) {
+  const auto rows = static_cast<uint64_t>(n) + 1;
+  return rows * (rows + 1) / 2 * static_cast<uint64_t>(Lanes);
+}
+inline uint64_t LanesValues(int32_t n, int32_t Lanes) {
+  return 2 * (static_cast<uint64_t>(n) + 1) * static_cast<uint64_t>(Lanes);
+}
+
 // One vector unit's forms of the passes, taken from Highway's dispatch
 // tables (pricing/VectorTargets.cpp): a valuation's plan holds the unit, so
 // every call of a pass goes to the unit it was planned with.
@@ -36,6 +67,13 @@ struct TKernels {
   // down to 1, computing only nodes that can differ from +0 ([Lo, Hi] in
   // row n).
   void (*EuropeanBackward)(const TLattice& L, double* Work, int32_t Lo, int32_t Hi, TRowPoll& Poll);
+  // Doubles per vector.
+  int32_t Lanes;
+  // The American valuations of Job, all at once across the lanes, with the
+  // same bits as each one's own induction; Poll counts n rows per
+  // valuation wanted (Step Calls or Puts times per row) and is polled
+  // once per row.
+  void (*AmericanLanes)(TLanesJob& Job, TRowPoll& Poll);
 };
 
 // The forms this processor can run, widest first; the emulated unit is

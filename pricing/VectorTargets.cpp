@@ -13,6 +13,7 @@
 #include "pricing/VectorAmerican-inl.h"
 #include "pricing/VectorEuropean-inl.h"
 #include "pricing/VectorKernels.h"
+#include "pricing/VectorLanes-inl.h"
 #include "pricing/VectorTiles-inl.h"
 
 #if HWY_ONCE
@@ -29,6 +30,8 @@ HWY_EXPORT(American);
 HWY_EXPORT(ExpiryRow);
 HWY_EXPORT(PriceRow);
 HWY_EXPORT(EuropeanBackward);
+HWY_EXPORT(LaneCount);
+HWY_EXPORT(AmericanLanes);
 
 namespace {
 
@@ -52,7 +55,9 @@ TKernels Unit(int64_t target) {
           HWY_DISPATCH_TABLE(American)[slot],
           HWY_DISPATCH_TABLE(ExpiryRow)[slot],
           HWY_DISPATCH_TABLE(PriceRow)[slot],
-          HWY_DISPATCH_TABLE(EuropeanBackward)[slot]};
+          HWY_DISPATCH_TABLE(EuropeanBackward)[slot],
+          HWY_DISPATCH_TABLE(LaneCount)[slot](),
+          HWY_DISPATCH_TABLE(AmericanLanes)[slot]};
 }
 
 // Every compiled unit, by its slot.

@@ -6,8 +6,14 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "platform/Exceptions.h"
+#include "platform/Float.h"
 #include "pricing/Greeks.h"
+#include "pricing/VectorKernels.h"
+#include "tests/pricing/VectorPaths.h"
 
 namespace korvel {
 namespace {
@@ -199,6 +205,80 @@ TEST(Greeks, NeedTwoPeriods) {
   in.Periods = 2;
   EXPECT_NO_THROW(ValueOptions(pricer, in, TChoice{}, true));
 }
+
+// The American revaluations share lanes passes where they can: every
+// price and Greek keeps its bits, and a failure its message, against the
+// plain passes, where every revaluation runs on its own.
+class GreeksThroughLanes : public testing::TestWithParam<const passes::vec::TKernels*> {};
+
+struct TOutcome {
+  TOptionResults Results;
+  std::string Failure;
+};
+
+TOutcome Outcome(const TPricingInputs& in, TChoice choice) {
+  TBinomial pricer;
+  TOutcome outcome;
+  try {
+    outcome.Results = ValueOptions(pricer, in, choice, true);
+  } catch (const Exception& e) {
+    outcome.Failure = e.what();
+  }
+  return outcome;
+}
+
+TEST_P(GreeksThroughLanes, KeepEveryBitAndFailure) {
+  std::vector<TPricingInputs> inputs;
+  for (int32_t kind : {0, 1})
+    for (int32_t n : {2, 3, 50, 300, 301}) {
+      inputs.push_back({20, 20, 0.3, 0.05, 0.25, 0.05, n, kind});
+      inputs.push_back({15, 24, 0.65, 0.09, 2, 0.0, n, kind});      // the put deep in the money
+      inputs.push_back({25, 18, 0.1, 0.01, 1, 0.12, n, kind});      // the call exercised early
+      inputs.push_back({20, 20, 0.005, 0.03, 0.5, 0.01, n, kind});  // vega taken forward
+    }
+  // "p = 1/2" refuses the volatility bumped up, not the set-up itself.
+  inputs.push_back({20, 20, 1.17, 0.05, 1, 0.0, 2, 1});
+  TChoice callOnly;
+  callOnly.Put = false;
+  TChoice americanPut;
+  americanPut.Call = false;
+  americanPut.European = false;
+  for (const TPricingInputs& in : inputs)
+    for (const TChoice& choice : {TChoice{}, callOnly, americanPut}) {
+      TOutcome plain, lanes;
+      {
+        passes::vec::TSwitches switches;
+        switches.Allow(false);
+        plain = Outcome(in, choice);
+      }
+      {
+        passes::vec::TSwitches switches;
+        switches.Use(GetParam());
+        lanes = Outcome(in, choice);
+      }
+      SCOPED_TRACE(testing::Message()
+                   << "n " << in.Periods << " kind " << in.Kind << " S " << in.StockPrice << " K "
+                   << in.StrikePrice << " vol " << in.Volatility);
+      EXPECT_EQ(lanes.Failure, plain.Failure);
+      if (&in == &inputs.back()) {
+        EXPECT_NE(plain.Failure, "");
+      }
+      for (size_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(lanes.Results[i].has_value(), plain.Results[i].has_value()) << i;
+        if (!plain.Results[i]) continue;
+        const TOptionResult& a = *lanes.Results[i];
+        const TOptionResult& b = *plain.Results[i];
+        EXPECT_TRUE(fp::SameBits(a.Price, b.Price)) << i;
+        ASSERT_EQ(a.Greeks.has_value(), b.Greeks.has_value()) << i;
+        for (const TGreekField& field : kGreekFields)
+          EXPECT_TRUE(fp::SameBits((*a.Greeks).*field.Member, (*b.Greeks).*field.Member))
+              << i << " " << field.Name;
+      }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, GreeksThroughLanes, testing::ValuesIn(testing_paths::VectorUnits()),
+                         testing_paths::PathName);
 
 }  // namespace
 }  // namespace korvel
