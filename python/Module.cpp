@@ -17,6 +17,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -219,8 +220,9 @@ py::tuple Value(const py::sequence& columnSpecs, const py::sequence& defaults,
       const std::span<std::optional<double>> rowResult(rowCells.data(), names.size());
       std::array<char, 32> buffer;
       // The row's request, formed only when the row fails or a text of it
-      // does not read.
-      const auto texts = [&]() {
+      // does not read. One function for all the rows: made per row, its
+      // closure would be allocated per row.
+      const std::function<TRequest()> texts = [&]() {
         TRequest request = run;
         for (size_t f = 0; f < kFieldCount; ++f) {
           const TColumn& column = columns[f];
