@@ -44,9 +44,12 @@ using rows::TField;
 using rows::TInput;
 using rows::TRequest;
 
-// Rows a worker takes at a time: small enough to share a short call
-// between the threads, large enough that the counter is not contended.
+// Rows a worker takes at a time: at most kChunkRows, large enough that the
+// counter is not contended, and at least kChunksPerThread chunks a thread,
+// so that a short call of long rows (many periods) still ends on all the
+// threads at about the same time.
 constexpr size_t kChunkRows = 32;
+constexpr size_t kChunksPerThread = 16;
 // How often the waiting caller looks for Ctrl+C.
 constexpr auto kSignalSlice = std::chrono::milliseconds(50);
 
@@ -192,8 +195,10 @@ py::tuple Value(const py::sequence& columnSpecs, const py::sequence& defaults,
     size_t Row;
     std::string Message;
   };
+  const size_t chunkRows = std::clamp<size_t>(
+      rowCount / (std::max<size_t>(threads, 1) * kChunksPerThread), 1, kChunkRows);
   const unsigned wanted = std::clamp<size_t>(
-      std::min<size_t>(threads, (rowCount + kChunkRows - 1) / kChunkRows), 1, 4096);
+      std::min<size_t>(threads, (rowCount + chunkRows - 1) / chunkRows), 1, 4096);
   std::vector<TWorkerControl> controls(wanted);
   const auto cancelAll = [&controls] {
     for (TWorkerControl& worker : controls) worker.Control.RequestCancel();
@@ -239,9 +244,9 @@ py::tuple Value(const py::sequence& columnSpecs, const py::sequence& defaults,
         return request;
       };
       for (;;) {
-        const size_t first = next.fetch_add(kChunkRows);
+        const size_t first = next.fetch_add(chunkRows);
         if (first >= rowCount || control.Cancelled()) break;
-        const size_t last = std::min(first + kChunkRows, rowCount);
+        const size_t last = std::min(first + chunkRows, rowCount);
         for (size_t row = first; row < last; ++row) {
           // The row's place in the call's shape, C order.
           size_t rest = row;
