@@ -95,6 +95,8 @@ def main():
     common = dict(maturity=0.5, rate=5, dividend=2, periods=100, option="put",
                   style="american")
 
+    # The machine is shared: its load says how far two threads can scale.
+    load_before = os.getloadavg()
     results = {}
     for threads in (1, 2):
         name = f"korvel numpy, {threads} thread(s)"
@@ -126,7 +128,11 @@ def main():
     except ImportError:
         print("QuantLib-Python is not installed (make setup-bench installs it)")
 
+    load_after = os.getloadavg()
     print(f"{args.rows} American puts at 100 periods; medians per option, wall and processor:")
+    print(f"  load average (1, 5, 15 min) before {load_before[0]:.2f} {load_before[1]:.2f} "
+          f"{load_before[2]:.2f}, after {load_after[0]:.2f} {load_after[1]:.2f} "
+          f"{load_after[2]:.2f}")
     for name, seconds in results.items():
         print(f"  {name:36} {seconds * 1e6:9.2f} us  {CPU[name] / args.rows * 1e6:9.2f} us cpu")
     one = results["korvel numpy, 1 thread(s)"]

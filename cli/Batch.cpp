@@ -72,9 +72,10 @@ THeader ReadHeader(std::vector<std::string> cells) {
 
 class TPipeline {
  public:
-  TPipeline(const TLayout& layout, TFormat format, unsigned threads, int32_t maxPeriods,
-            TTimeLimit* timeLimit, const std::atomic<int>* stop)
-      : FLayout(layout),
+  TPipeline(const TRequest& run, const TLayout& layout, TFormat format, unsigned threads,
+            int32_t maxPeriods, TTimeLimit* timeLimit, const std::atomic<int>* stop)
+      : FRun(run),
+        FLayout(layout),
         FFormat(format),
         FMaxBlocks(kBlocksPerThread * threads),
         FMaxPeriods(maxPeriods),
@@ -187,7 +188,7 @@ class TPipeline {
       for (size_t i = 0; i < block->Requests.size() && !Stopped(); ++i) {
         TRowResult row;
         if (block->Problems[i].empty()) {
-          row = ValueRow(block->Requests[i], FLayout, pricer, "", limits);
+          row = ValueRow(block->Requests[i], FRun, FLayout, pricer, "", limits);
         } else {
           row.Cells.assign(FLayout.ResultCount(), std::nullopt);
           row.Error = block->Problems[i];
@@ -209,6 +210,8 @@ class TPipeline {
     }
   }
 
+  // The command line's texts read once: a row reads only its own cells.
+  const TRunInputs FRun;
   const TLayout& FLayout;
   const TFormat FFormat;
   const size_t FMaxBlocks;
@@ -320,8 +323,8 @@ int RunBatch(std::istream& In, std::ostream& Out, std::ostream& Err, const TBatc
   TProgress progress(Err, Options.ShowProgress);
   std::optional<TTimeLimit> timeLimit;
   if (Options.TimeoutSeconds > 0) timeLimit.emplace(Options.TimeoutSeconds);
-  TPipeline pipeline(layout, Options.Format, std::max(Options.Threads, 1u), Options.MaxPeriods,
-                     timeLimit ? &*timeLimit : nullptr, Options.Stop);
+  TPipeline pipeline(Options.CommandLine, layout, Options.Format, std::max(Options.Threads, 1u),
+                     Options.MaxPeriods, timeLimit ? &*timeLimit : nullptr, Options.Stop);
   blocked.reset();
   const std::function<void()> tick = [&] {
     progress.Update(pipeline.RowsDone(), counter ? counter->Total() : std::nullopt);

@@ -4,6 +4,7 @@
 
 #include <locale.h>
 
+#include <array>
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -58,11 +59,19 @@ constexpr int kExactPowers = 27;
 constexpr size_t kExactLength = 64;
 static_assert(LDBL_MANT_DIG == 64, "the extended format holds every integer below 2^64");
 
-Extended ExactPowerOfTen(int e) {
+// 10^0 to 10^27, each exact: a look-up instead of multiplying per number.
+constexpr auto kPowersOfTen = [] {
+  std::array<Extended, kExactPowers + 1> powers{};
   Extended power = 1;
-  for (Extended base = 10; e > 0; e >>= 1, base *= base)
-    if (e & 1) power *= base;
-  return power;
+  for (auto& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+Extended ExactPowerOfTen(int e) {
+  return kPowersOfTen[static_cast<size_t>(e)];
 }
 
 bool TryTextToFloat(std::string_view text, Extended& value, char separator) {
@@ -70,22 +79,19 @@ bool TryTextToFloat(std::string_view text, Extended& value, char separator) {
   while (begin < end && IsBlank(text[begin])) ++begin;
   while (end > begin && IsBlank(text[end - 1])) --end;
 
-  // Rebuild the number in the C library's syntax, checking ours on the way,
-  // and gather its digits for the exact conversion.
-  std::string plain;
-  plain.reserve(end - begin);
+  // Check our syntax and gather the digits for the exact conversion; only a
+  // number it cannot take is rebuilt in the C library's syntax.
   uint64_t mantissa = 0;
   int significant = 0;  // digits in mantissa, from the first that is not 0
   int scale = 0;        // of the last of them: the power of ten it stands for
   size_t i = begin;
   const bool negative = i < end && text[i] == '-';
-  if (i < end && (text[i] == '+' || text[i] == '-')) plain += text[i++];
+  if (i < end && (text[i] == '+' || text[i] == '-')) ++i;
   bool digits = false, point = false;
   for (; i < end; ++i) {
     const char c = text[i];
     if (IsDigit(c)) {
       digits = true;
-      plain += c;
       if (i - begin >= kExactLength) continue;
       if (point) --scale;
       if (significant > 0 || c != '0') {
@@ -96,7 +102,6 @@ bool TryTextToFloat(std::string_view text, Extended& value, char separator) {
       }
     } else if (c == separator && !point) {
       point = true;
-      plain += '.';
     } else {
       break;
     }
@@ -104,14 +109,12 @@ bool TryTextToFloat(std::string_view text, Extended& value, char separator) {
   if (!digits) return false;
   int exponent = 0;
   if (i < end && (text[i] == 'E' || text[i] == 'e')) {
-    plain += 'e';
     ++i;
     const bool down = i < end && text[i] == '-';
-    if (i < end && (text[i] == '+' || text[i] == '-')) plain += text[i++];
+    if (i < end && (text[i] == '+' || text[i] == '-')) ++i;
     bool exponentDigits = false;
     for (; i < end && IsDigit(text[i]); ++i) {
       exponentDigits = true;
-      plain += text[i];
       if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
     }
     if (!exponentDigits) return false;
@@ -131,6 +134,10 @@ bool TryTextToFloat(std::string_view text, Extended& value, char separator) {
     return true;
   }
 
+  // The text checked above, with the separator as the C library's point.
+  std::string plain(text.substr(begin, end - begin));
+  if (separator != '.')
+    if (const size_t at = plain.find(separator); at != std::string::npos) plain[at] = '.';
   errno = 0;
   const Extended result = strtold_l(plain.c_str(), nullptr, CLocale());
   if (std::isinf(result)) return false;  // beyond the extended range

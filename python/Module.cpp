@@ -1,20 +1,27 @@
 // korvel._korvel: the rows of a numpy call valued by the same row valuation
 // as korvel-price. The pure-Python layer (korvel/__init__.py) turns the
-// arguments into columns; here every row becomes the request korvel-price
-// would read for it, and is valued on the worker pool with the GIL
-// released.
+// arguments into columns; here every row is valued as the request
+// korvel-price would read for it, on the worker pool with the GIL released.
+// A row's numbers are read from their texts without forming the request:
+// only a row that fails needs its texts, for the message.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,11 +41,15 @@ namespace {
 
 using rows::kFieldCount;
 using rows::TField;
+using rows::TInput;
 using rows::TRequest;
 
-// Rows a worker takes at a time: small enough to share a short call
-// between the threads, large enough that the counter is not contended.
+// Rows a worker takes at a time: at most kChunkRows, large enough that the
+// counter is not contended, and at least kChunksPerThread chunks a thread,
+// so that a short call of long rows (many periods) still ends on all the
+// threads at about the same time.
 constexpr size_t kChunkRows = 32;
+constexpr size_t kChunksPerThread = 16;
 // How often the waiting caller looks for Ctrl+C.
 constexpr auto kSignalSlice = std::chrono::milliseconds(50);
 
@@ -50,6 +61,16 @@ struct TColumn {
   const char* Data = nullptr;
   std::vector<py::ssize_t> Strides;
   std::vector<std::string> Texts;
+  // Each text read once for the column's field; none for one that does
+  // not read (its rows are valued from their texts, which says why).
+  std::vector<std::optional<TInput>> Read;
+};
+
+// Each worker's cancel and progress on a cache line of its own: the pricer
+// polls the cancel every lattice row and adds to the progress every
+// valuation, which on one shared line would stall the other threads.
+struct alignas(64) TWorkerControl {
+  TWorkControl Control;
 };
 
 // The text korvel-price reads for a number: the shortest text that reads
@@ -59,6 +80,12 @@ struct TColumn {
 // by 250, both from the text's extended value).
 std::string NumberText(double value) {
   return ShortestText(value);
+}
+
+// That text in a buffer of the caller's, for reading it without a string.
+std::string_view NumberText(double value, std::array<char, 32>& buffer) {
+  const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
+  return {buffer.data(), static_cast<size_t>(end - buffer.data())};
 }
 
 TRequest RequestFrom(const py::sequence& texts) {
@@ -75,7 +102,8 @@ TRequest RequestFrom(const py::sequence& texts) {
   return request;
 }
 
-TColumn ColumnFrom(const py::object& described, const std::vector<py::ssize_t>& shape) {
+TColumn ColumnFrom(const py::object& described, const std::vector<py::ssize_t>& shape,
+                   TField field) {
   TColumn column;
   if (described.is_none()) return column;
   const auto parts = described.cast<py::tuple>();
@@ -98,6 +126,11 @@ TColumn ColumnFrom(const py::object& described, const std::vector<py::ssize_t>& 
       column.Texts.push_back(text.cast<std::string>());
   } else {
     throw py::value_error("unknown column kind");
+  }
+  for (const std::string& text : column.Texts) {
+    TInput input;
+    column.Read.push_back(rows::TryReadInput(field, text, input) ? std::optional(input)
+                                                                 : std::nullopt);
   }
   column.Data = static_cast<const char*>(array.data());
   column.Strides.assign(array.strides(), array.strides() + array.ndim());
@@ -142,9 +175,11 @@ py::tuple Value(const py::sequence& columnSpecs, const py::sequence& defaults,
                 bool echoStyle, int32_t maxPeriods, unsigned threads, bool nanIsEmpty) {
   if (columnSpecs.size() != kFieldCount) throw py::value_error("one column for each input");
   const TRequest run = RequestFrom(defaults);
+  const rows::TRunInputs runInputs(run);
   std::vector<TColumn> columns;
   for (const py::handle described : columnSpecs)
-    columns.push_back(ColumnFrom(py::reinterpret_borrow<py::object>(described), shape));
+    columns.push_back(ColumnFrom(py::reinterpret_borrow<py::object>(described), shape,
+                                 static_cast<TField>(columns.size())));
   const rows::TLayout layout =
       rows::MakeLayout(implied, greeks, rows::ChoiceOf(run, ""), echoOption, echoStyle);
   const std::vector<std::string> names = layout.ResultNames();
@@ -160,8 +195,16 @@ py::tuple Value(const py::sequence& columnSpecs, const py::sequence& defaults,
     size_t Row;
     std::string Message;
   };
-  TWorkControl control;
+  const size_t chunkRows = std::clamp<size_t>(
+      rowCount / (std::max<size_t>(threads, 1) * kChunksPerThread), 1, kChunkRows);
+  const unsigned wanted = std::clamp<size_t>(
+      std::min<size_t>(threads, (rowCount + chunkRows - 1) / chunkRows), 1, 4096);
+  std::vector<TWorkerControl> controls(wanted);
+  const auto cancelAll = [&controls] {
+    for (TWorkerControl& worker : controls) worker.Control.RequestCancel();
+  };
   std::atomic<size_t> next{0};
+  std::atomic<unsigned> workerIndex{0};
   std::mutex mutex;
   std::condition_variable finished;
   unsigned running = 0;
@@ -170,16 +213,40 @@ py::tuple Value(const py::sequence& columnSpecs, const py::sequence& defaults,
 
   const auto work = [&]() {
     try {
+      TWorkControl& control = controls[workerIndex.fetch_add(1)].Control;
       TBinomial pricer;
       pricer.SetWorkControl(&control);
       rows::TLimits limits;
       limits.MaxPeriods = maxPeriods;
       std::vector<TFailure> mine;
       std::vector<py::ssize_t> index(shape.size());
+      std::vector<py::ssize_t> offsets(kFieldCount);
+      std::array<std::optional<double>, rows::kMaxResultCells> rowCells;
+      const std::span<std::optional<double>> rowResult(rowCells.data(), names.size());
+      std::array<char, 32> buffer;
+      // The row's request, formed only when the row fails or a text of it
+      // does not read. One function for all the rows: made per row, its
+      // closure would be allocated per row.
+      const std::function<TRequest()> texts = [&]() {
+        TRequest request = run;
+        for (size_t f = 0; f < kFieldCount; ++f) {
+          const TColumn& column = columns[f];
+          if (column.Kind == TColumn::TKind::Numbers) {
+            double value;
+            std::memcpy(&value, column.Data + offsets[f], sizeof value);
+            if (!(nanIsEmpty && std::isnan(value))) request.Texts[f] = NumberText(value);
+          } else if (column.Kind == TColumn::TKind::Texts) {
+            int32_t code;
+            std::memcpy(&code, column.Data + offsets[f], sizeof code);
+            if (code >= 0) request.Texts[f] = column.Texts.at(static_cast<size_t>(code));
+          }
+        }
+        return request;
+      };
       for (;;) {
-        const size_t first = next.fetch_add(kChunkRows);
+        const size_t first = next.fetch_add(chunkRows);
         if (first >= rowCount || control.Cancelled()) break;
-        const size_t last = std::min(first + kChunkRows, rowCount);
+        const size_t last = std::min(first + chunkRows, rowCount);
         for (size_t row = first; row < last; ++row) {
           // The row's place in the call's shape, C order.
           size_t rest = row;
@@ -187,33 +254,48 @@ py::tuple Value(const py::sequence& columnSpecs, const py::sequence& defaults,
             index[d] = static_cast<py::ssize_t>(rest % static_cast<size_t>(shape[d]));
             rest /= static_cast<size_t>(shape[d]);
           }
-          TRequest request = run;
+          // The run's inputs, with the row's own read over them.
+          rows::TInputs inputs = runInputs.Inputs();
+          bool read = runInputs.Valid();
           for (size_t f = 0; f < kFieldCount; ++f) {
             const TColumn& column = columns[f];
             if (column.Kind == TColumn::TKind::Default) continue;
             py::ssize_t offset = 0;
             for (size_t d = 0; d < index.size(); ++d) offset += index[d] * column.Strides[d];
+            offsets[f] = offset;
             if (column.Kind == TColumn::TKind::Numbers) {
               double value;
               std::memcpy(&value, column.Data + offset, sizeof value);
-              if (!(nanIsEmpty && value != value)) request.Texts[f] = NumberText(value);
+              if (nanIsEmpty && std::isnan(value)) continue;
+              read = read && rows::TryReadInput(static_cast<TField>(f), NumberText(value, buffer),
+                                                inputs[f]);
             } else {
               int32_t code;
               std::memcpy(&code, column.Data + offset, sizeof code);
-              if (code >= 0) request.Texts[f] = column.Texts.at(static_cast<size_t>(code));
+              if (code < 0) continue;
+              const std::optional<TInput>& input = column.Read.at(static_cast<size_t>(code));
+              read = read && input.has_value();
+              if (input) inputs[f] = *input;
             }
           }
-          const rows::TRowResult result = rows::ValueRow(request, layout, pricer, "", limits);
-          for (size_t k = 0; k < result.Cells.size(); ++k)
+          std::string error;
+          if (read) {
+            error = rows::ValueInputs(inputs, texts, layout, pricer, "", limits, rowResult);
+          } else {
+            rows::TRowResult result = rows::ValueRow(texts(), layout, pricer, "", limits);
+            std::copy(result.Cells.begin(), result.Cells.end(), rowResult.begin());
+            error = std::move(result.Error);
+          }
+          for (size_t k = 0; k < rowResult.size(); ++k)
             cells[k * rowCount + row] =
-                result.Cells[k] ? *result.Cells[k] : std::numeric_limits<double>::quiet_NaN();
-          if (!result.Error.empty()) mine.push_back({row, result.Error});
+                rowResult[k] ? *rowResult[k] : std::numeric_limits<double>::quiet_NaN();
+          if (!error.empty()) mine.push_back({row, std::move(error)});
         }
       }
       const std::lock_guard lock(mutex);
       std::move(mine.begin(), mine.end(), std::back_inserter(failures));
     } catch (...) {
-      control.RequestCancel();
+      cancelAll();
       const std::lock_guard lock(mutex);
       if (!failure) failure = std::current_exception();
     }
@@ -227,8 +309,6 @@ py::tuple Value(const py::sequence& columnSpecs, const py::sequence& defaults,
   bool interrupted = false;
   {
     py::gil_scoped_release unlocked;
-    const unsigned wanted = std::clamp<size_t>(
-        std::min<size_t>(threads, (rowCount + kChunkRows - 1) / kChunkRows), 1, 4096);
     TWorkerPool pool(wanted);
     TTaskGroup group(pool);
     for (unsigned i = 0; i < wanted; ++i) {
@@ -247,7 +327,7 @@ py::tuple Value(const py::sequence& columnSpecs, const py::sequence& defaults,
           py::gil_scoped_acquire locked;
           if (PyErr_CheckSignals() != 0) {
             interrupted = true;
-            control.RequestCancel();
+            cancelAll();
           }
         }
         lock.lock();

@@ -28,17 +28,35 @@ bool IsNumberField(TField f) {
   }
 }
 
+// The index of a word input's text among its words.
+template <size_t N>
+std::optional<int32_t> IndexOf(std::string_view text,
+                               const std::array<std::string_view, N>& words) {
+  for (size_t i = 0; i < N; ++i)
+    if (text == words[i]) return static_cast<int32_t>(i);
+  return std::nullopt;
+}
+
 // The value of a word input, as the index of the word in Words.
 template <size_t N>
 size_t WordOf(const std::string& text, const std::array<std::string_view, N>& words,
               const std::string& where) {
-  for (size_t i = 0; i < N; ++i)
-    if (text == words[i]) return i;
+  if (const auto index = IndexOf(text, words)) return static_cast<size_t>(*index);
   std::string list;
   for (size_t i = 0; i < N; ++i)
     list += (i ? (i + 1 == N ? " or " : ", ") : "") + std::string(words[i]);
   throw EBadValue(where, Quoted(text) + " is not " + list);
 }
+
+// Only the price of an implied volatility and the choice of option may be
+// left out.
+bool MayBeEmpty(TField f) {
+  return f == TField::Implied || f == TField::Option || f == TField::Style;
+}
+
+// Held at extended precision, as the window holds it: the product is
+// rounded to double once.
+constexpr Extended kPercent = 0.01L;
 
 constexpr std::array<std::string_view, 2> kApprox = {"ud", "half"};
 constexpr std::array<std::string_view, 2> kDays = {"0", "1"};
@@ -113,91 +131,131 @@ TChoice ChoiceOf(const TRequest& Request, std::string_view Prefix) {
   return choice;
 }
 
-void CheckTexts(const TRequest& Request, std::string_view Prefix) {
-  // One buffer for every field's name: a batch checks each of its rows.
-  std::string where;
+bool TryReadInput(TField Field, std::string_view Text, TInput& Input) {
+  if (Text.empty()) {
+    if (!MayBeEmpty(Field)) return false;
+    Input = TInput();
+    return true;
+  }
+  TInput read;
+  std::optional<int32_t> word;
+  if (IsNumberField(Field)) {
+    read.Kind = TInput::TKind::Number;
+    if (!TryTextToFloat(Text, read.Number, kPoint)) return false;
+  } else if (Field == TField::Periods) {
+    read.Kind = TInput::TKind::Count;
+    if (!TryTextToInt(Text, read.Count)) return false;
+  } else {
+    switch (Field) {
+      case TField::Days:
+        word = IndexOf(Text, kDays);
+        break;
+      case TField::Approx:
+        word = IndexOf(Text, kApprox);
+        break;
+      case TField::Option:
+        word = IndexOf(Text, kOptions);
+        break;
+      default:
+        word = IndexOf(Text, kStyles);
+        break;
+    }
+    if (!word) return false;
+    read.Kind = TInput::TKind::Word;
+    read.Count = *word;
+  }
+  Input = read;
+  return true;
+}
+
+TInputs ReadRequest(const TRequest& Request, std::string_view Prefix) {
+  TInputs inputs;
   for (size_t i = 0; i < kFieldCount; ++i) {
     const auto field = static_cast<TField>(i);
     const std::string& text = Request.Texts[i];
-    where.assign(Prefix).append(kFieldNames[i]);
-    // Only the price of an implied volatility and the choice of option may
-    // be left out.
-    if (text.empty()) {
-      if (field == TField::Implied || field == TField::Option || field == TField::Style) continue;
-      throw EBadValue(where, "no value");
-    }
-    if (IsNumberField(field)) {
-      Extended value = 0;
-      if (!TryTextToFloat(text, value, kPoint))
-        throw EBadValue(where, Quoted(text) + " is not a valid floating point value");
-    } else if (field == TField::Periods) {
-      int32_t count = 0;
-      if (!TryTextToInt(text, count))
-        throw EBadValue(where, Quoted(text) + " is not a valid count");
-    } else if (field == TField::Days) {
-      WordOf(text, kDays, where);
-    } else if (field == TField::Approx) {
-      WordOf(text, kApprox, where);
-    } else if (field == TField::Option) {
-      WordOf(text, kOptions, where);
-    } else if (field == TField::Style) {
-      WordOf(text, kStyles, where);
-    }
+    if (TryReadInput(field, text, inputs[i])) continue;
+    // Why the text does not read, for the message.
+    const std::string where = std::string(Prefix) + std::string(kFieldNames[i]);
+    if (text.empty()) throw EBadValue(where, "no value");
+    if (IsNumberField(field))
+      throw EBadValue(where, Quoted(text) + " is not a valid floating point value");
+    if (field == TField::Periods) throw EBadValue(where, Quoted(text) + " is not a valid count");
+    if (field == TField::Days) WordOf(text, kDays, where);
+    if (field == TField::Approx) WordOf(text, kApprox, where);
+    if (field == TField::Option) WordOf(text, kOptions, where);
+    if (field == TField::Style) WordOf(text, kStyles, where);
   }
+  return inputs;
 }
 
-TValuation Convert(const TRequest& Request, std::string_view Prefix) {
-  CheckTexts(Request, Prefix);
-  const auto where = [&](TField f) { return std::string(Prefix) + std::string(NameOf(f)); };
+void CheckTexts(const TRequest& Request, std::string_view Prefix) {
+  ReadRequest(Request, Prefix);
+}
 
-  // The window's conversion itself, on texts known to convert.
-  TInputTexts texts;
-  texts.EditStockPrice = Request[TField::Spot];
-  texts.EditStrikePrice = Request[TField::Strike];
-  texts.EditMaturityTime = Request[TField::Maturity];
-  texts.EditInterestRate = Request[TField::Rate];
-  texts.EditVolatility = Request[TField::Vol];
-  texts.EditDividend = Request[TField::Dividend];
-  texts.EditPeriods = Request[TField::Periods];
-  texts.RadioGroupTime = Request[TField::Days] == "1" ? kTimeDays : kTimeYears;
-  texts.EditMaxPrice = "unused";  // not empty: left alone
+TValuation Convert(const TInputs& Inputs) {
+  const auto number = [&](TField f) { return Inputs[static_cast<size_t>(f)].Number; };
+  const auto percent = [&](TField f) { return fp::ToDouble(fp::Mul(number(f), kPercent)); };
+  const auto& word = [&](TField f) -> const TInput& { return Inputs[static_cast<size_t>(f)]; };
 
+  // The window's conversion of its edit boxes (ReadInputs), field by field
+  // in its order, on the values of the texts.
   TValuation v;
-  v.Inputs.Kind =
-      static_cast<int32_t>(WordOf(Request[TField::Approx], kApprox, where(TField::Approx)));
-  ReadInputs(texts, v.Inputs, kPoint);
+  TPricingInputs& in = v.Inputs;
+  in.Kind = word(TField::Approx).Count;
+  in.StockPrice = fp::ToDouble(number(TField::Spot));
+  in.StrikePrice = fp::ToDouble(number(TField::Strike));
+  in.Volatility = percent(TField::Vol);
+  in.InterestRate = percent(TField::Rate);
+  // A maturity in days is a double of days first, then years.
+  const double maturity = fp::ToDouble(number(TField::Maturity));
+  in.MaturityTime =
+      word(TField::Days).Count == 1 ? fp::ToDouble(maturity / kTradingDaysPerYear) : maturity;
+  in.DividendYield = percent(TField::Dividend);
+  in.Periods = Inputs[static_cast<size_t>(TField::Periods)].Count;
 
-  v.Choice = ChoiceOf(Request, Prefix);
-  if (const std::string& implied = Request[TField::Implied]; !implied.empty())
-    v.Implied = fp::ToDouble(TextToFloat(implied, kPoint));
+  if (const TInput& option = word(TField::Option); option.Kind != TInput::TKind::Empty) {
+    v.Choice.Call = option.Count == 0;
+    v.Choice.Put = option.Count == 1;
+  }
+  if (const TInput& style = word(TField::Style); style.Kind != TInput::TKind::Empty) {
+    v.Choice.European = style.Count == 0;
+    v.Choice.American = style.Count == 1;
+  }
+  if (word(TField::Implied).Kind != TInput::TKind::Empty)
+    v.Implied = fp::ToDouble(number(TField::Implied));
   return v;
 }
 
-TValuation ConvertInRange(const TRequest& Request, std::string_view Prefix, int32_t MaxPeriods) {
+TValuation Convert(const TRequest& Request, std::string_view Prefix) {
+  return Convert(ReadRequest(Request, Prefix));
+}
+
+TValuation ConvertInRange(const TInputs& Inputs, const std::function<TRequest()>& Texts,
+                          std::string_view Prefix, int32_t MaxPeriods) {
   const auto outside = [&](TField f, const std::string& range) {
     throw EBadValue(std::string(Prefix) + std::string(NameOf(f)),
-                    Quoted(Request[f]) + " is out of range: it takes " + range);
+                    Quoted(Texts()[f]) + " is out of range: it takes " + range);
   };
   constexpr const char* kPositive = "a finite number above 0";
   constexpr const char* kFinite = "a finite number";
   const auto positive = [](TField f) {
     return f == TField::Spot || f == TField::Strike || f == TField::Maturity || f == TField::Vol;
   };
+  const auto given = [](const TInput& input) { return input.Kind == TInput::TKind::Number; };
   TValuation v;
   try {
-    v = Convert(Request, Prefix);
+    v = Convert(Inputs);
   } catch (const EOverflow&) {
     // Which number left the double range: each alone among harmless ones.
     for (size_t i = 0; i < kFieldCount; ++i) {
-      const auto f = static_cast<TField>(i);
-      if (!IsNumberField(f) || Request[f].empty()) continue;
-      TRequest alone = Request;
+      if (!given(Inputs[i])) continue;
+      TInputs alone = Inputs;
       for (size_t k = 0; k < kFieldCount; ++k)
-        if (k != i && IsNumberField(static_cast<TField>(k)) && !alone.Texts[k].empty())
-          alone.Texts[k] = "1";
+        if (k != i && given(alone[k])) alone[k].Number = 1;
       try {
-        Convert(alone, Prefix);
+        Convert(alone);
       } catch (const EOverflow&) {
+        const auto f = static_cast<TField>(i);
         outside(f, positive(f) ? kPositive : kFinite);
       }
     }
@@ -211,9 +269,14 @@ TValuation ConvertInRange(const TRequest& Request, std::string_view Prefix, int3
   if (in.Periods < 1) outside(TField::Periods, "a count from 1 to " + std::to_string(MaxPeriods));
   if (in.Periods > MaxPeriods)
     throw EBadValue(std::string(Prefix) + "periods",
-                    Quoted(Request[TField::Periods]) + " is above the limit of " +
+                    Quoted(Texts()[TField::Periods]) + " is above the limit of " +
                         std::to_string(MaxPeriods) + " periods; --max-periods raises it");
   return v;
+}
+
+TValuation ConvertInRange(const TRequest& Request, std::string_view Prefix, int32_t MaxPeriods) {
+  return ConvertInRange(
+      ReadRequest(Request, Prefix), [&Request] { return Request; }, Prefix, MaxPeriods);
 }
 
 }  // namespace korvel::rows

@@ -5,11 +5,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "platform/Float.h"
 #include "pricing/OptionChoice.h"
 #include "pricing/PricingInputs.h"
 
@@ -72,13 +75,33 @@ struct TValuation {
   std::optional<double> Implied;
 };
 
+// One input read from its text, before the units are applied: nothing for
+// an empty text, the extended value of a number's text, a count, or the
+// index of a word among its input's words.
+struct TInput {
+  enum class TKind : uint8_t { Empty, Number, Count, Word };
+  TKind Kind = TKind::Empty;
+  int32_t Count = 0;  // a count, or a word's index
+  Extended Number = 0;
+};
+using TInputs = std::array<TInput, kFieldCount>;
+
+// Reads one text of Field as CheckTexts does; false, leaving Input alone,
+// for a text that is not a number, a count or one of the field's words. An
+// empty text reads as Empty, which only some fields may be (CheckTexts).
+bool TryReadInput(TField Field, std::string_view Text, TInput& Input);
+
 // The options a request's option and style texts choose (both of a pair
 // when one is not given); EBadValue for another word.
 TChoice ChoiceOf(const TRequest& Request, std::string_view Prefix);
 
-// Checks every text of the request without converting it: EBadValue names
-// the first one that is not a number, a count or one of its words. Prefix
-// goes before the field name in the message ("--" for options).
+// Reads every text of the request: EBadValue names the first one that is
+// not a number, a count or one of its words, or that is empty where a value
+// is needed. Prefix goes before the field name in the message ("--" for
+// options).
+TInputs ReadRequest(const TRequest& Request, std::string_view Prefix);
+
+// ReadRequest without keeping what was read.
 void CheckTexts(const TRequest& Request, std::string_view Prefix);
 
 // The most periods of a valuation unless --max-periods says otherwise: a
@@ -96,5 +119,12 @@ TValuation Convert(const TRequest& Request, std::string_view Prefix);
 // strike, maturity or volatility not above 0, fewer than 1 or more than
 // MaxPeriods periods, a number beyond the double range).
 TValuation ConvertInRange(const TRequest& Request, std::string_view Prefix, int32_t MaxPeriods);
+
+// Convert and ConvertInRange on inputs already read (ReadRequest): the same
+// values bit for bit. Texts gives the request the inputs were read from,
+// which only a message that quotes a text needs.
+TValuation Convert(const TInputs& Inputs);
+TValuation ConvertInRange(const TInputs& Inputs, const std::function<TRequest()>& Texts,
+                          std::string_view Prefix, int32_t MaxPeriods);
 
 }  // namespace korvel::rows

@@ -1,5 +1,6 @@
 #include "rows/Valuation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -66,7 +67,7 @@ std::string OutOfMemory(int32_t periods) {
 }
 
 void Fill(const TLayout& layout, const TOptionResults& options,
-          std::vector<std::optional<double>>& cells) {
+          std::span<std::optional<double>> cells) {
   size_t column = layout.Implied ? 1 : 0;
   const size_t per = PerOption(layout);
   for (size_t i = 0; i < 4; ++i) {
@@ -155,10 +156,10 @@ TLayout MakeLayout(bool Implied, bool Greeks, const TChoice& Columns, bool EchoO
   return layout;
 }
 
-TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& Pricer,
-                    std::string_view Prefix, const TLimits& Limits) {
-  TRowResult row;
-  row.Cells.assign(Layout.ResultCount(), std::nullopt);
+std::string ValueInputs(const TInputs& Inputs, const std::function<TRequest()>& Texts,
+                        const TLayout& Layout, TBinomial& Pricer, std::string_view Prefix,
+                        const TLimits& Limits, std::span<std::optional<double>> Cells) {
+  std::fill(Cells.begin(), Cells.end(), std::nullopt);
   // The pricer polls the timer's cancel while the row runs.
   struct TTimed {
     TBinomial& Pricer;
@@ -175,8 +176,9 @@ TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& P
     }
   } timed(Pricer, Limits.Timer);
   int32_t periods = 0;  // for a message that the memory is short
+  std::string error;
   try {
-    TValuation v = ConvertInRange(Request, Prefix, Limits.MaxPeriods);
+    TValuation v = ConvertInRange(Inputs, Texts, Prefix, Limits.MaxPeriods);
     periods = v.Inputs.Periods;
     if (Layout.Implied) {
       if (!v.Implied) throw EBadValue(std::string(Prefix) + "implied", "no price given");
@@ -191,34 +193,79 @@ TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& P
     choice.European &= Layout.Columns.European;
     choice.American &= Layout.Columns.American;
 
-    std::vector<std::optional<double>> cells(row.Cells.size());
     if (Layout.Implied) {
       const size_t option = v.Choice.Index();
       const TImplied found = SolveImplied(Pricer, v.Inputs, option, *v.Implied);
       if (found.Bound) throw Exception(Beyond(option, *v.Implied, *found.Bound));
       if (found.Range) throw Exception(Undetermined(option, *v.Implied, *found.Range));
       if (!found.Volatility) throw Exception(NoVolatility(option, *v.Implied, found));
-      cells[0] = fp::ToDouble(fp::Mul(*found.Volatility, 100));
+      Cells[0] = fp::ToDouble(fp::Mul(*found.Volatility, 100));
       v.Inputs.Volatility = *found.Volatility;
       if (Layout.Greeks && Layout.Columns.Includes(option))
-        Fill(Layout, ValueOptions(Pricer, v.Inputs, v.Choice, true), cells);
+        Fill(Layout, ValueOptions(Pricer, v.Inputs, v.Choice, true), Cells);
     } else {
-      Fill(Layout, ValueOptions(Pricer, v.Inputs, choice, Layout.Greeks), cells);
+      Fill(Layout, ValueOptions(Pricer, v.Inputs, choice, Layout.Greeks), Cells);
     }
-    row.Cells = std::move(cells);
   } catch (const ECancelled&) {
-    row.Error = "the valuation ran past the limit of " + FloatToText(Limits.TimeoutSeconds, '.') +
-                " s; --timeout raises it";
+    error = "the valuation ran past the limit of " + FloatToText(Limits.TimeoutSeconds, '.') +
+            " s; --timeout raises it";
   } catch (const EOverflow& e) {
-    row.Error = Overflowing(Request, Layout, Pricer, Prefix, Limits, e.what());
+    error = Overflowing(Texts(), Layout, Pricer, Prefix, Limits, e.what());
   } catch (const std::bad_alloc&) {
-    row.Error = OutOfMemory(periods);
+    error = OutOfMemory(periods);
   } catch (const EOutOfMemory&) {
-    row.Error = OutOfMemory(periods);
+    error = OutOfMemory(periods);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  // A failed row shows none of what it found before failing.
+  if (!error.empty()) std::fill(Cells.begin(), Cells.end(), std::nullopt);
+  return error;
+}
+
+TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& Pricer,
+                    std::string_view Prefix, const TLimits& Limits) {
+  TRowResult row;
+  row.Cells.assign(Layout.ResultCount(), std::nullopt);
+  TInputs inputs;
+  try {
+    inputs = ReadRequest(Request, Prefix);
   } catch (const std::exception& e) {
     row.Error = e.what();
+    return row;
   }
+  row.Error = ValueInputs(
+      inputs, [&Request] { return Request; }, Layout, Pricer, Prefix, Limits, row.Cells);
   return row;
+}
+
+TRowResult ValueRow(const TRequest& Request, const TRunInputs& Run, const TLayout& Layout,
+                    TBinomial& Pricer, std::string_view Prefix, const TLimits& Limits) {
+  TInputs inputs;
+  // A text that does not read: ValueRow reads them all, in order, and names
+  // the first.
+  if (!Run.Read(Request, inputs)) return ValueRow(Request, Layout, Pricer, Prefix, Limits);
+  TRowResult row;
+  row.Cells.resize(Layout.ResultCount());
+  row.Error = ValueInputs(
+      inputs, [&Request] { return Request; }, Layout, Pricer, Prefix, Limits, row.Cells);
+  return row;
+}
+
+TRunInputs::TRunInputs(const TRequest& Run) : FRun(Run) {
+  FValid = true;
+  for (size_t i = 0; i < kFieldCount && FValid; ++i)
+    FValid = TryReadInput(static_cast<TField>(i), Run.Texts[i], FInputs[i]);
+}
+
+bool TRunInputs::Read(const TRequest& Request, TInputs& Inputs) const {
+  if (!FValid) return false;
+  Inputs = FInputs;
+  for (size_t i = 0; i < kFieldCount; ++i)
+    if (Request.Texts[i] != FRun.Texts[i] &&
+        !TryReadInput(static_cast<TField>(i), Request.Texts[i], Inputs[i]))
+      return false;
+  return true;
 }
 
 }  // namespace korvel::rows

@@ -2,7 +2,9 @@
 // One row of the command-line pricer: a request converted, valued, and its
 // results laid out as named cells.
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,5 +60,43 @@ struct TLimits {
 // texts in messages ("--" or "").
 TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& Pricer,
                     std::string_view Prefix, const TLimits& Limits = {});
+
+// The most result cells of a layout: the implied volatility, then four
+// options of six cells each.
+inline constexpr size_t kMaxResultCells = 1 + 4 * 6;
+
+// ValueRow on inputs already read (ReadRequest, TRunInputs): the same cells
+// into Cells (TLayout::ResultCount of them; all empty when the row fails)
+// and the same message, which it returns (empty when the row is valued).
+// Texts gives the texts the inputs were read from, which only a message
+// that quotes them needs.
+std::string ValueInputs(const TInputs& Inputs, const std::function<TRequest()>& Texts,
+                        const TLayout& Layout, TBinomial& Pricer, std::string_view Prefix,
+                        const TLimits& Limits, std::span<std::optional<double>> Cells);
+
+// The inputs of a run read once, for its many rows, each of which gives
+// only some texts of its own: a row reads only those. A run whose own texts
+// do not read leaves every row to ValueRow, which names the text.
+class TRunInputs {
+ public:
+  explicit TRunInputs(const TRequest& Run);
+  // Whether the run's texts read; when not, Read always fails.
+  bool Valid() const { return FValid; }
+  // The run's inputs, over which a row reads its own texts.
+  const TInputs& Inputs() const { return FInputs; }
+  // The inputs of Request, whose texts are the run's but where they
+  // differ: false when one of those does not read.
+  bool Read(const TRequest& Request, TInputs& Inputs) const;
+
+ private:
+  TRequest FRun;
+  TInputs FInputs;
+  bool FValid = false;
+};
+
+// ValueRow for a row of Run: the same result, reading only the row's texts
+// that are not the run's.
+TRowResult ValueRow(const TRequest& Request, const TRunInputs& Run, const TLayout& Layout,
+                    TBinomial& Pricer, std::string_view Prefix, const TLimits& Limits = {});
 
 }  // namespace korvel::rows

@@ -188,5 +188,64 @@ TEST(Prices, ARowPastItsTimeFails) {
   EXPECT_EQ(pricer.WorkControl(), nullptr);
 }
 
+// A row of a run, read only where its texts differ from the run's (the
+// batch, the Python package), gives what the row's own texts give: the same
+// bits, the same message quoting the same text, whichever text fails and
+// whether the run's own texts read or not.
+TEST(Prices, ARunsRowsGiveWhatTheirTextsGive) {
+  using TTexts = std::vector<std::pair<TField, std::string>>;
+  const TTexts runs[] = {
+      {},
+      {{TField::Days, "1"}, {TField::Maturity, "63"}, {TField::Vol, "25.5"}},
+      {{TField::Option, "put"}, {TField::Style, "american"}, {TField::Implied, "1.3"}},
+      // A run whose text does not read: every row reads all of its own.
+      {{TField::Rate, "five"}},
+  };
+  const TTexts rows[] = {
+      {},
+      {{TField::Spot, "0.30000000000000004"}, {TField::Vol, "0.3333333333333333"}},
+      {{TField::Rate, "-0"}, {TField::Dividend, "5e-324"}, {TField::Approx, "half"}},
+      {{TField::Maturity, "90"}, {TField::Days, "1"}, {TField::Periods, "$40"}},
+      {{TField::Option, "call"}, {TField::Style, "european"}, {TField::Implied, "1.1"}},
+      {{TField::Rate, "5"}},  // the run's text restored
+      {{TField::Spot, "nan"}},
+      {{TField::Strike, "-inf"}, {TField::Vol, "ab"}},
+      {{TField::Periods, "1e+20"}},
+      {{TField::Days, "0.5"}},
+      {{TField::Spot, "1.7976931348623157e+308"}},
+      {{TField::Vol, "1e+300"}},
+      {{TField::Spot, "-20"}},
+      {{TField::Periods, "100001"}},
+      {{TField::Approx, ""}},
+  };
+  const TLayout layouts[] = {
+      MakeLayout(false, false, TChoice{}, false, false),
+      MakeLayout(false, true, TChoice{}, true, true),
+      MakeLayout(true, true, TChoice{}, true, true),
+  };
+  TBinomial pricer;
+  for (const TTexts& runTexts : runs) {
+    const TRequest runRequest = RequestOf(runTexts);
+    const TRunInputs run(runRequest);
+    EXPECT_EQ(run.Valid(), runTexts.empty() || runTexts[0].second != "five");
+    for (const TLayout& layout : layouts) {
+      for (const TTexts& rowTexts : rows) {
+        TRequest request = runRequest;
+        for (const auto& [field, text] : rowTexts) request[field] = text;
+        const TRowResult expected = ValueRow(request, layout, pricer, "");
+        const TRowResult got = ValueRow(request, run, layout, pricer, "");
+        EXPECT_EQ(got.Error, expected.Error);
+        ASSERT_EQ(got.Cells.size(), expected.Cells.size());
+        for (size_t i = 0; i < got.Cells.size(); ++i) {
+          ASSERT_EQ(got.Cells[i].has_value(), expected.Cells[i].has_value()) << i;
+          if (got.Cells[i]) {
+            EXPECT_TRUE(SameBits(*got.Cells[i], *expected.Cells[i])) << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvel::cli

@@ -44,6 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 0.1 is the nearest extended number, not the nearest double.
         TextToFloatCase{"0.1", '.', true, 0.1L}, TextToFloatCase{"1e400", '.', true, 1e400L},
         TextToFloatCase{"1e-5000", '.', true, 0}, TextToFloatCase{"1,5", ',', true, 1.5L},
+        // Beyond the short conversion: the C library's, with blanks and the
+        // separator.
+        TextToFloatCase{" 1,5e30\t", ',', true, 1.5e30L},
+        TextToFloatCase{"-2.5e-30 ", '.', true, -2.5e-30L},
         // Not numbers: the wrong separator, two separators, junk.
         TextToFloatCase{"1.5", ',', false, 0}, TextToFloatCase{"1,5", '.', false, 0},
         TextToFloatCase{"1.2.3", '.', false, 0}, TextToFloatCase{"", '.', false, 0},

@@ -117,6 +117,39 @@ def test_numbers_read_as_korvel_price_reads_their_text():
                                   theirs[name].to_numpy().view(np.int64)), name
 
 
+@pytest.mark.parametrize("field,value,text", [
+    ("spot", 0.1 + 0.2, "0.30000000000000004"),
+    ("vol", 1 / 3, "0.3333333333333333"),
+    ("rate", -0.0, "-0"),
+    ("dividend", 5e-324, "5e-324"),
+    ("spot", 2.2250738585072014e-308, "2.2250738585072014e-308"),
+    ("spot", 1.7976931348623157e308, "1.7976931348623157e+308"),
+    ("vol", 1e300, "1e+300"),
+    ("maturity", 63.7, "63.7"),
+    ("periods", 1e20, "1e+20"),
+    ("days", 0.5, "0.5"),
+    ("rate", np.nan, "nan"),
+    ("strike", -np.inf, "-inf"),
+])
+def test_a_number_gives_what_its_shortest_text_gives(field, value, text):
+    # Long shortest texts, a signed zero, subnormals, huge values, days and
+    # numbers that fail: the bits and the message korvel-price gives for the
+    # text that reads back to the number.
+    days = ["--days"] if field == "maturity" else []
+    other = 1 if field == "days" else 20
+    inputs = {field: np.array([value, other], dtype=np.float64)}
+    if days:
+        inputs["days"] = True
+    ours = korvel.price(**inputs, greeks=True)
+    theirs = run_batch(f"{field}\n{text}\n{other}\n", "--greeks", *days)
+    for name, values in ours.items():
+        if name == "error":
+            assert [cell(x) for x in values] == [cell(x) for x in theirs[name]]
+        else:
+            assert np.array_equal(values.view(np.int64),
+                                  theirs[name].to_numpy().view(np.int64)), name
+
+
 def test_implied_meets_the_price():
     found = korvel.implied(np.array([1.3, 2.5]), "put", "american", strike=21, greeks=True)
     assert list(found) == ["implied_vol", "american_put", "american_put_delta",
