@@ -50,7 +50,7 @@ bool TLatticeLanes::Fits(int32_t Periods) const {
 size_t TLatticeLanes::Add(TBinomial& Pricer, TPayoffFunc Payoff, bool Nodes) {
   const passes::TLattice lattice = LatticeOf(Pricer);
   if (Joins(lattice, Payoff) && Fits(lattice.n)) return Add(lattice, Payoff);
-  TEntry entry{lattice, Payoff == &PutPayoff, false, {}};
+  TEntry entry{lattice, Payoff == &PutPayoff, false, false, {}};
   if (Nodes)
     Pricer.AmericanPrice(Payoff, entry.Nodes.Row0, entry.Nodes);
   else
@@ -61,11 +61,35 @@ size_t TLatticeLanes::Add(TBinomial& Pricer, TPayoffFunc Payoff, bool Nodes) {
 
 size_t TLatticeLanes::Add(const passes::TLattice& Lattice, TPayoffFunc Payoff) {
   if (!Joins(Lattice, Payoff)) throw Exception("The lattice cannot share a lanes pass");
-  FEntries.push_back({Lattice, Payoff == &PutPayoff, true, {}});
+  FEntries.push_back({Lattice, Payoff == &PutPayoff, false, true, {}});
+  return FEntries.size() - 1;
+}
+
+bool TLatticeLanes::JoinsEuropean(const passes::TLattice& Lattice, TPayoffFunc Payoff) const {
+  return passes::PlanEuropeanLanes(Lattice, Payoff, FSwitches).Induction ==
+         passes::TInduction::VectorLanes;
+}
+
+size_t TLatticeLanes::AddEuropean(TBinomial& Pricer, TPayoffFunc Payoff) {
+  const passes::TLattice lattice = LatticeOf(Pricer);
+  if (JoinsEuropean(lattice, Payoff) && Fits(lattice.n)) return AddEuropean(lattice, Payoff);
+  TEntry entry{lattice, Payoff == &PutPayoff, true, false, {}};
+  Pricer.EuropeanPrice(Payoff, entry.Nodes.Row0);
+  FEntries.push_back(entry);
+  return FEntries.size() - 1;
+}
+
+size_t TLatticeLanes::AddEuropean(const passes::TLattice& Lattice, TPayoffFunc Payoff) {
+  if (!JoinsEuropean(Lattice, Payoff)) throw Exception("The lattice cannot share a lanes pass");
+  FEntries.push_back({Lattice, Payoff == &PutPayoff, true, true, {}});
   return FEntries.size() - 1;
 }
 
 namespace {
+
+int32_t Valuations(const passes::vec::TLanesJob& job) {
+  return job.Calls + job.Puts + job.EuropeanCalls + job.EuropeanPuts;
+}
 
 bool SameLattice(const passes::TLattice& a, const passes::TLattice& b) {
   return a.S == b.S && a.K == b.K && a.u == b.u && a.d == b.d && a.p == b.p && a.disc == b.disc &&
@@ -88,7 +112,7 @@ void TLatticeLanes::Run() {
     // Valuations of one lattice share its lane however many there are; a
     // pass takes so many that its progress count stays a 32-bit one.
     constexpr int32_t kMostPerPass = 1 << 20;
-    for (size_t i = first; i < FEntries.size() && job.Calls + job.Puts < kMostPerPass; ++i) {
+    for (size_t i = first; i < FEntries.size() && Valuations(job) < kMostPerPass; ++i) {
       const TEntry& e = FEntries[i];
       if (!e.Waiting || e.Lattice.n != n) continue;
       int32_t lane = 0;
@@ -97,7 +121,10 @@ void TLatticeLanes::Run() {
         if (job.Count == unit->Lanes) continue;
         job.Lattices[job.Count++] = e.Lattice;
       }
-      ++(e.Put ? job.Puts : job.Calls);
+      if (e.European)
+        ++(e.Put ? job.EuropeanPuts : job.EuropeanCalls);
+      else
+        ++(e.Put ? job.Puts : job.Calls);
       taken.emplace_back(i, lane);
     }
     tScratch.Prices.Trim(passes::vec::LanesPrices(n, unit->Lanes));
@@ -106,13 +133,16 @@ void TLatticeLanes::Run() {
     tScratch.Values.Reserve(passes::vec::LanesValues(n, unit->Lanes));
     job.Prices = tScratch.Prices.Data();
     job.Values = tScratch.Values.Data();
-    passes::TRowPoll poll(FControl, n * (job.Calls + job.Puts));
+    passes::TRowPoll poll(FControl, n * Valuations(job));
     poll.Row();
     unit->AmericanLanes(job, poll);
     poll.Finish();
     for (const auto& [i, lane] : taken) {
       TEntry& e = FEntries[i];
-      e.Nodes = job.Nodes[e.Put ? 1 : 0][lane];
+      if (e.European)
+        e.Nodes.Row0 = job.European[e.Put ? 1 : 0][lane];
+      else
+        e.Nodes = job.Nodes[e.Put ? 1 : 0][lane];
       e.Waiting = false;
     }
     FShared += taken.size();

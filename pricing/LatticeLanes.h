@@ -36,9 +36,15 @@ class TLatticeLanes {
   // True when a valuation of Payoff on Lattice would wait for a lanes pass.
   bool Joins(const passes::TLattice& Lattice, TPayoffFunc Payoff) const;
 
+  // The same three for a European valuation (no first nodes): a lattice
+  // shares its lane between its European and American valuations.
+  size_t AddEuropean(TBinomial& Pricer, TPayoffFunc Payoff);
+  size_t AddEuropean(const passes::TLattice& Lattice, TPayoffFunc Payoff);
+  bool JoinsEuropean(const passes::TLattice& Lattice, TPayoffFunc Payoff) const;
+
   // Values the waiting valuations, in passes of up to the unit's lanes of
   // lattices of one period count, each lane the call, the put or both of
-  // its lattice. Throws ECancelled (the valuations of
+  // its lattice, European, American or both. Throws ECancelled (the valuations of
   // the passes done keep their values) and EOutOfMemory.
   void Run();
 
@@ -54,6 +60,7 @@ class TLatticeLanes {
   struct TEntry {
     passes::TLattice Lattice;
     bool Put;
+    bool European;
     bool Waiting;
     TFirstNodes Nodes;
   };

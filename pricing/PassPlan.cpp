@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 #include "pricing/VectorKernels.h"
 
@@ -81,21 +82,38 @@ TPassPlan PlanValuation(const TLattice& L, TPayoffFunc Payoff, const TAmericanLa
   return plan;
 }
 
-TPassPlan PlanLanes(const TLattice& L, TPayoffFunc Payoff, const TPlanSwitches& Switches) {
+namespace {
+
+// The plan of a lanes pass, when Applies(L) and the common conditions hold.
+std::optional<TPassPlan> LanesPlan(const TLattice& L, TPayoffFunc Payoff,
+                                   const TPlanSwitches& Switches,
+                                   bool (*Applies)(const TLattice&)) {
   if (L.n >= 1 && L.n <= kLanesPeriodLimit && Switches.Unit) {
     TPassPlan plan;
     plan.Payoff = FastPayoff(L, Payoff);
     plan.Unit = Switches.Unit;
     plan.PricesInRange = vec::PricesInRange(L);
-    if (plan.Payoff != TFastPayoff::None && plan.PricesInRange && vec::AmericanApplies(L) &&
+    if (plan.Payoff != TFastPayoff::None && plan.PricesInRange && Applies(L) &&
         ValuesCannotOverflow(L)) {
       plan.ValuesBounded = true;
       plan.Induction = TInduction::VectorLanes;
       return plan;
     }
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TPassPlan PlanLanes(const TLattice& L, TPayoffFunc Payoff, const TPlanSwitches& Switches) {
+  if (const auto plan = LanesPlan(L, Payoff, Switches, vec::AmericanApplies)) return *plan;
   const TAmericanLayout layout = TAmericanLayout::For(L.n >= 0 ? L.n : 0);
   return PlanValuation(L, Payoff, &layout, Switches);
+}
+
+TPassPlan PlanEuropeanLanes(const TLattice& L, TPayoffFunc Payoff, const TPlanSwitches& Switches) {
+  if (const auto plan = LanesPlan(L, Payoff, Switches, vec::EuropeanApplies)) return *plan;
+  return PlanValuation(L, Payoff, nullptr, Switches);
 }
 
 std::string Describe(const TPassPlan& Plan) {

@@ -91,6 +91,11 @@ inline TPassPlan PlanLanes(const TLattice& L, TPayoffFunc Payoff) {
   return PlanLanes(L, Payoff, TPlanSwitches::Current());
 }
 
+// The same for a European valuation: VectorLanes when it can (as PlanLanes,
+// with EuropeanApplies instead of AmericanApplies); otherwise
+// PlanValuation's plan of the one-lattice induction.
+TPassPlan PlanEuropeanLanes(const TLattice& L, TPayoffFunc Payoff, const TPlanSwitches& Switches);
+
 // The plan in words, e.g. "put, AVX3, tiles of 256, put prefix": which path
 // a valuation takes, for a debugger, a log line or a test message.
 std::string Describe(const TPassPlan& Plan);

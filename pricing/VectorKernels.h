@@ -13,9 +13,9 @@
 
 namespace korvel::passes::vec {
 
-// American valuations of several lattices with the same period count, one
-// lattice per vector lane, of the call, the put or both (AmericanLanes
-// below).
+// American and European valuations of several lattices with the same
+// period count, one lattice per vector lane, of the call, the put or both
+// (AmericanLanes below).
 struct TLanesJob {
   static constexpr int32_t kMaxLanes = 8;
   // The first Count (1 to the unit's Lanes) are valued; each must satisfy
@@ -26,12 +26,19 @@ struct TLanesJob {
   // the call's induction runs over every lane when Calls > 0, the put's
   // when Puts > 0, both on the same prices.
   int32_t Calls = 0, Puts = 0;
+  // The European valuations wanted of the call and of the put, likewise:
+  // each induction runs over every lane before the American ones, on the
+  // same prices; each lane must also satisfy EuropeanApplies
+  // (PlanEuropeanLanes).
+  int32_t EuropeanCalls = 0, EuropeanPuts = 0;
   // Scratch of LanesPrices(n, Lanes) and LanesValues(n, Lanes) doubles.
   double* Prices = nullptr;
   double* Values = nullptr;
   // Out: each valuation's value now and the values of its first rows, of
   // the call [0] and the put [1].
   TFirstNodes Nodes[2][kMaxLanes];
+  // Out: the European values now, of the call [0] and the put [1].
+  double European[2][kMaxLanes] = {};
 };
 
 // The scratch of a lanes pass: every row of the prices, node j of lane l
@@ -69,10 +76,10 @@ struct TKernels {
   void (*EuropeanBackward)(const TLattice& L, double* Work, int32_t Lo, int32_t Hi, TRowPoll& Poll);
   // Doubles per vector.
   int32_t Lanes;
-  // The American valuations of Job, all at once across the lanes, with the
-  // same bits as each one's own induction; Poll counts n rows per
-  // valuation wanted (Step Calls or Puts times per row) and is polled
-  // once per row.
+  // The valuations of Job, all at once across the lanes, with the same
+  // bits as each one's own induction; Poll counts n rows per valuation
+  // wanted (Step Calls, Puts, EuropeanCalls or EuropeanPuts times per row)
+  // and is polled once per row.
   void (*AmericanLanes)(TLanesJob& Job, TRowPoll& Poll);
 };
 

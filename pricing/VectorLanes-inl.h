@@ -1,6 +1,7 @@
-// The American induction of several small lattices at once, one per vector
-// lane: a row of a small lattice fills few vectors, while one vector can
-// hold the same node of as many lattices as it has lanes.
+// The American (and European) inductions of several small lattices at
+// once, one per vector lane: a row of a small lattice fills few vectors,
+// while one vector can hold the same node of as many lattices as it has
+// lanes.
 //
 // Each lane has its own constants (S, K, u, d, p, disc), so the node forms
 // of the one-lattice induction (VectorAmerican-inl.h) apply lane by lane
@@ -33,6 +34,7 @@
 #include "hwy/highway.h"
 #include "pricing/BinomialPasses.h"
 #include "pricing/VectorAmerican-inl.h"
+#include "pricing/VectorEuropean-inl.h"
 #include "pricing/VectorExact-inl.h"
 #include "pricing/VectorKernels.h"
 #include "pricing/VectorScalar.h"
@@ -202,6 +204,60 @@ void LaneInduction(const TLaneScalars& scalars, const TAmericanConstants& consta
   for (int32_t l = 0; l < count; ++l) nodes[l].Row0 = rows[0][l];
 }
 
+// The European induction of the call or the put over the expiry prices of
+// every lane, each lane's value now into Values. The payoffs are each
+// lane's own formula, with the bits of the one-lattice pass's inlined
+// payoffs; the nodes are the one-lattice node form (VectorEuropean-inl.h)
+// with each lane's weights in its lane, whose arguments are about a single
+// lane [E1]-[E6], a lane it cannot decide by its lattice's own formula
+// [E10]. The one-lattice pass leaves out nodes known to be +0; here they
+// are formed, and two successors +0 give +0 there as well (p 0 + q 0 and
+// disc times it are +0).
+template <bool kPut>
+void LaneEuropean(const TLaneScalars& scalars, int32_t n, const double* prices, double* valueRows,
+                  int32_t steps, int32_t count, double* values, TRowPoll& poll) {
+  HWY_ALIGN double w[4][kLanes];
+  for (int32_t l = 0; l < kLanes; ++l) {
+    const TScalar& s = scalars[l];
+    const double qh = static_cast<double>(s.q);
+    w[0][l] = static_cast<double>(s.p);
+    w[1][l] = qh;
+    w[2][l] = static_cast<double>(s.q - qh);
+    w[3][l] = static_cast<double>(s.disc);
+  }
+  const D tag;
+  const TWeights c{hn::Load(tag, w[0]), hn::Load(tag, w[1]), hn::Load(tag, w[2]),
+                   hn::Load(tag, w[3])};
+  double* const rows[2] = {valueRows, valueRows + (static_cast<uint64_t>(n) + 1) * kLanes};
+  const double* expiry = prices + RowStart(n);
+  double* const last = rows[n & 1];
+  for (int32_t j = 0; j <= n; ++j)
+    for (int32_t l = 0; l < kLanes; ++l)
+      last[j * kLanes + l] = scalars[l].template Exercise<kPut>(expiry[j * kLanes + l]);
+  for (int32_t i = n - 1; i >= 0; --i) {
+    for (int32_t k = 0; k < steps; ++k) poll.Step(i + 1);
+    const double* next = rows[(i + 1) & 1];
+    ForEachNode(
+        i + 1, rows[i & 1],
+        [&](int32_t j, M& good) KORVEL_KERNEL {
+          const V a = hn::LoadU(tag, next + (j + 1) * kLanes);
+          const V b = hn::LoadU(tag, next + j * kLanes);
+          // Out of the money in every lane: +0, without the scaled form
+          // that successors below kTinyValue take.
+          const V zero = hn::Zero(tag);
+          if (AllOf(hn::Eq(hn::Max(a, b), zero))) {
+            good = hn::Eq(zero, zero);
+            return zero;
+          }
+          return EuropeanNode(c, a, b, good);
+        },
+        [&](int32_t j, int l) {
+          return scalars[l].European(next[(j + 1) * kLanes + l], next[j * kLanes + l]);
+        });
+  }
+  for (int32_t l = 0; l < count; ++l) values[l] = rows[0][l];
+}
+
 void AmericanLanes(TLanesJob& Job, TRowPoll& Poll) {
   // Lanes beyond the valuations repeat the first lattice: their work is
   // thrown away.
@@ -213,6 +269,12 @@ void AmericanLanes(TLanesJob& Job, TRowPoll& Poll) {
   for (auto& kind : Job.Nodes)
     for (TFirstNodes& nodes : kind) nodes = TFirstNodes{};
   LanePrices(lattices, Job.Prices, Poll);
+  if (Job.EuropeanCalls > 0)
+    LaneEuropean<false>(scalars, n, Job.Prices, Job.Values, Job.EuropeanCalls, Job.Count,
+                        Job.European[0], Poll);
+  if (Job.EuropeanPuts > 0)
+    LaneEuropean<true>(scalars, n, Job.Prices, Job.Values, Job.EuropeanPuts, Job.Count,
+                       Job.European[1], Poll);
   if (Job.Calls > 0)
     LaneInduction<false>(scalars, c, n, Job.Prices, Job.Values, Job.Calls, Job.Count, Job.Nodes[0],
                          Poll);

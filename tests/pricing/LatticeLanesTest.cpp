@@ -1,9 +1,9 @@
-// Several American valuations at once across the vector lanes, on every
-// unit this processor runs (the emulated one on any machine): each lane's
-// value and first nodes have the bits of the valuation on its own, by the
-// plain passes, whatever its neighbours are; the valuations that cannot
-// share a pass are valued on their own; cancel and progress work as for one
-// valuation.
+// Several American and European valuations at once across the vector
+// lanes, on every unit this processor runs (the emulated one on any
+// machine): each lane's value and first nodes have the bits of the
+// valuation on its own, by the plain passes, whatever its neighbours are;
+// the valuations that cannot share a pass are valued on their own; cancel
+// and progress work as for one valuation.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,17 @@ TValued Alone(const Inputs& in, TPayoffFunc payoff) {
   return v;
 }
 
+// The European valuation on its own, by the plain passes.
+double EuropeanAlone(const Inputs& in, TPayoffFunc payoff) {
+  passes::vec::TSwitches plain;
+  plain.Allow(false);
+  TBinomial pricer;
+  Set(pricer, in);
+  double price = 0;
+  pricer.EuropeanPrice(payoff, price);
+  return price;
+}
+
 void ExpectSame(const TValued& alone, double price, const TFirstNodes& nodes,
                 const std::string& what) {
   EXPECT_TRUE(SameBits(price, alone.Price))
@@ -85,7 +96,8 @@ std::vector<Inputs> Family(int32_t n) {
 
 class LatticeLanesTest : public testing_paths::PathTest {};
 
-// Every set-up of a family, call and put, through the lanes at once.
+// Every set-up of a family, call and put, European and American, through
+// the lanes at once.
 TEST_P(LatticeLanesTest, EachLaneHasTheBitsOfItsOwnValuation) {
   for (int32_t n : {1, 2, 3, 5, 8, 31, 64, 129, 300}) {
     std::vector<Inputs> family;
@@ -111,19 +123,27 @@ TEST_P(LatticeLanesTest, EachLaneHasTheBitsOfItsOwnValuation) {
                                        pricers.back()->Discount(),
                                        n};
         ASSERT_TRUE(lanes.Joins(lattice, payoff)) << InFull(in);
+        ASSERT_TRUE(lanes.JoinsEuropean(lattice, payoff)) << InFull(in);
         slots.push_back(lanes.Add(*pricers.back(), payoff));
+        slots.push_back(lanes.AddEuropean(*pricers.back(), payoff));
       }
     }
     lanes.Run();
     EXPECT_EQ(lanes.Shared(), slots.size());
-    // The call and the put of a set-up share its lane.
+    // The four valuations of a set-up share its lane.
     const size_t perPass = static_cast<size_t>(GetParam()->Lanes);
     EXPECT_EQ(lanes.Passes(), (family.size() + perPass - 1) / perPass);
     for (size_t i = 0; i < family.size(); ++i)
       for (size_t k = 0; k < 2; ++k) {
-        const size_t slot = slots[2 * i + k];
-        ExpectSame(Alone(family[i], k == 0 ? CallPayoff : PutPayoff), lanes.Price(slot),
-                   lanes.Nodes(slot), (k == 0 ? "call " : "put ") + InFull(family[i]));
+        const TPayoffFunc payoff = k == 0 ? CallPayoff : PutPayoff;
+        const size_t slot = slots[4 * i + 2 * k];
+        ExpectSame(Alone(family[i], payoff), lanes.Price(slot), lanes.Nodes(slot),
+                   (k == 0 ? "call " : "put ") + InFull(family[i]));
+        const double european = lanes.Price(slot + 1);
+        const double alone = EuropeanAlone(family[i], payoff);
+        EXPECT_TRUE(SameBits(european, alone))
+            << (k == 0 ? "European call " : "European put ") << InFull(family[i]) << std::hexfloat
+            << ": " << european << " instead of " << alone;
       }
   }
 }
@@ -140,6 +160,17 @@ double AloneOn(const passes::TLattice& L, TPayoffFunc payoff) {
   passes::BuildCheckpoints(L, layout, plan, checkpoints.data(), buffer.data(), poll);
   passes::TAmericanRows rows(L, layout, plan, checkpoints.data(), buffer.data(), values.data(), -1);
   return passes::American(L, plan, payoff, rows, poll);
+}
+
+// The European value of L by the one-lattice passes, plain.
+double EuropeanAloneOn(const passes::TLattice& L, TPayoffFunc payoff) {
+  passes::vec::TSwitches plain;
+  plain.Allow(false);
+  std::vector<double> expiry(static_cast<size_t>(L.n) + 1), work(expiry.size());
+  passes::TRowPoll poll(nullptr, L.n);
+  const passes::TPassPlan plan = passes::PlanValuation(L, payoff);
+  passes::BuildExpiryRow(L, plan, expiry.data(), poll);
+  return passes::European(L, plan, payoff, expiry.data(), work.data(), poll);
 }
 
 // Lattices with factors of few significant bits, where products and sums
@@ -169,10 +200,20 @@ TEST_P(LatticeLanesTest, LanesWithCraftedFactorsKeepTheirBits) {
     TLatticeLanes lanes;
     std::vector<passes::TLattice> lattices;
     std::vector<size_t> slots;
+    // The European valuations of the lattices the European lanes take.
+    struct TEuropean {
+      size_t Lattice, Slot;
+      TPayoffFunc Payoff;
+    };
+    std::vector<TEuropean> europeans;
     for (const Lattice& c : crafted) {
       lattices.push_back({c.S, c.K, c.u, c.d, c.p, c.disc, n});
-      for (TPayoffFunc payoff : {CallPayoff, PutPayoff})
+      for (TPayoffFunc payoff : {CallPayoff, PutPayoff}) {
         slots.push_back(lanes.Add(lattices.back(), payoff));
+        if (lanes.JoinsEuropean(lattices.back(), payoff))
+          europeans.push_back(
+              {lattices.size() - 1, lanes.AddEuropean(lattices.back(), payoff), payoff});
+      }
     }
     lanes.Run();
     for (size_t i = 0; i < slots.size(); ++i) {
@@ -180,6 +221,14 @@ TEST_P(LatticeLanesTest, LanesWithCraftedFactorsKeepTheirBits) {
       EXPECT_TRUE(SameBits(lanes.Price(slots[i]), alone))
           << "n " << n << " lattice " << i / 2 << (i % 2 == 0 ? " call " : " put ") << std::hexfloat
           << lanes.Price(slots[i]) << " instead of " << alone;
+    }
+    EXPECT_GE(europeans.size(), 2 * std::size(crafted) - 4);
+    for (const TEuropean& e : europeans) {
+      const double alone = EuropeanAloneOn(lattices[e.Lattice], e.Payoff);
+      EXPECT_TRUE(SameBits(lanes.Price(e.Slot), alone))
+          << "n " << n << " lattice " << e.Lattice << " European "
+          << (e.Payoff == CallPayoff ? "call " : "put ") << std::hexfloat << lanes.Price(e.Slot)
+          << " instead of " << alone;
     }
   }
 }
