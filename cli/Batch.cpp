@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -170,6 +172,12 @@ class TPipeline {
 
   void Work() {
     TBinomial pricer;
+    constexpr size_t kNoJob = ~size_t{0};
+    std::vector<TRowJob> jobs;
+    std::vector<size_t> jobOf, jobRows;
+    std::vector<std::optional<double>> jobCells;
+    std::vector<TRowResult> alone;
+    std::vector<char> aloneDone;
     TLimits limits;
     limits.MaxPeriods = FMaxPeriods;
     if (FTimeLimit) {
@@ -185,13 +193,50 @@ class TPipeline {
         block = std::move(FPending.front());
         FPending.pop_front();
       }
-      for (size_t i = 0; i < block->Requests.size() && !Stopped(); ++i) {
-        TRowResult row;
-        if (block->Problems[i].empty()) {
+      // The rows whose texts read are valued together (small lattices
+      // share passes); the others fail on their texts at once.
+      const size_t rowCount = block->Requests.size();
+      const size_t cellCount = FLayout.ResultCount();
+      jobs.clear();
+      jobOf.assign(rowCount, kNoJob);
+      alone.assign(rowCount, TRowResult{});
+      aloneDone.assign(rowCount, 0);
+      for (size_t i = 0; i < rowCount && !Stopped(); ++i) {
+        TRowResult& row = alone[i];
+        TInputs inputs;
+        if (!block->Problems[i].empty()) {
+          row.Cells.assign(cellCount, std::nullopt);
+          row.Error = block->Problems[i];
+        } else if (!FRun.Read(block->Requests[i], inputs)) {
           row = ValueRow(block->Requests[i], FRun, FLayout, pricer, "", limits);
         } else {
-          row.Cells.assign(FLayout.ResultCount(), std::nullopt);
-          row.Error = block->Problems[i];
+          jobOf[i] = jobs.size();
+          jobs.push_back({inputs, {}, {}, false});
+          continue;
+        }
+        aloneDone[i] = 1;
+      }
+      jobCells.assign(jobs.size() * cellCount, std::nullopt);
+      for (size_t j = 0; j < jobs.size(); ++j)
+        jobs[j].Cells = std::span(jobCells).subspan(j * cellCount, cellCount);
+      jobRows.clear();
+      for (size_t i = 0; i < rowCount; ++i)
+        if (jobOf[i] != kNoJob) jobRows.push_back(i);
+      if (!Stopped())
+        ValueInputsTogether(
+            jobs, [&](size_t j) { return block->Requests[jobRows[j]]; }, FLayout, pricer, "",
+            limits, [this] { return Stopped(); });
+      // Out in order, up to the first row a stop left undone.
+      for (size_t i = 0; i < rowCount; ++i) {
+        TRowResult row;
+        if (jobOf[i] == kNoJob) {
+          if (!aloneDone[i]) break;
+          row = std::move(alone[i]);
+        } else {
+          TRowJob& job = jobs[jobOf[i]];
+          if (!job.Done) break;
+          row.Cells.assign(job.Cells.begin(), job.Cells.end());
+          row.Error = std::move(job.Error);
         }
         if (!row.Error.empty() && block->FailedRows++ == 0) {
           block->FirstFailed = i;

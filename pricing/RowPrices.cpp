@@ -5,6 +5,7 @@
 
 #include "pricing/Binomial.h"
 #include "pricing/LatticeLanes.h"
+#include "pricing/PassPlan.h"
 
 namespace korvel {
 
@@ -14,14 +15,18 @@ constexpr TPayoffFunc kPayoffs[4] = {CallPayoff, PutPayoff, CallPayoff, PutPayof
 
 }  // namespace
 
-// Each row goes through its valuations in ValueOptions's order; the
-// American ones that wait for a lanes pass cannot fail there, so every row
-// meets its failures in the same order.
+// Each row goes through its valuations in ValueOptions's order; those that
+// wait for a lanes pass (European or American) cannot fail there, so every
+// row meets its failures in the same order.
 void ValueRows(std::span<TRowPrices> Rows, TChoice Choice, TWorkControl* Control) {
   TBinomial pricer;
   pricer.SetWorkControl(Control);
-  TLatticeLanes lanes(Control);
-  std::vector<std::array<std::optional<size_t>, 2>> slots(Rows.size());
+  ValueRows(Rows, Choice, pricer);
+}
+
+void ValueRows(std::span<TRowPrices> Rows, TChoice Choice, TBinomial& pricer) {
+  TLatticeLanes lanes(pricer.WorkControl());
+  std::vector<std::array<std::optional<size_t>, 4>> slots(Rows.size());
   for (size_t r = 0; r < Rows.size(); ++r) {
     TRowPrices& row = Rows[r];
     row.Prices = {};
@@ -29,12 +34,15 @@ void ValueRows(std::span<TRowPrices> Rows, TChoice Choice, TWorkControl* Control
     try {
       pricer.SetParams(row.Inputs);
       // As ValueOptions does: a lattice that cannot fit fails before
-      // European valuations that would take hours.
-      if (Choice.American) pricer.CheckSizes();
-      for (size_t i = 0; i < 2; ++i)
-        if (Choice.Includes(i)) pricer.EuropeanPrice(kPayoffs[i], row.Prices[i]);
-      for (size_t i = 2; i < 4; ++i)
-        if (Choice.Includes(i)) slots[r][i - 2] = lanes.Add(pricer, kPayoffs[i]);
+      // European valuations that would take hours. A small one's European
+      // valuations take a moment, and its American storage, which the
+      // lanes do not use, would be checked against the memory at every
+      // row: it fails, if at all, when the pricer values it.
+      if (Choice.American && row.Inputs.Periods > passes::kLanesPeriodLimit) pricer.CheckSizes();
+      for (size_t i = 0; i < 4; ++i)
+        if (Choice.Includes(i))
+          slots[r][i] =
+              i < 2 ? lanes.AddEuropean(pricer, kPayoffs[i]) : lanes.Add(pricer, kPayoffs[i]);
     } catch (const ECancelled&) {
       throw;
     } catch (...) {
@@ -44,8 +52,8 @@ void ValueRows(std::span<TRowPrices> Rows, TChoice Choice, TWorkControl* Control
   lanes.Run();
   for (size_t r = 0; r < Rows.size(); ++r) {
     if (Rows[r].Failure) continue;
-    for (size_t i = 0; i < 2; ++i)
-      if (slots[r][i]) Rows[r].Prices[i + 2] = lanes.Price(*slots[r][i]);
+    for (size_t i = 0; i < 4; ++i)
+      if (slots[r][i]) Rows[r].Prices[i] = lanes.Price(*slots[r][i]);
   }
 }
 

@@ -243,10 +243,26 @@ py::tuple Value(const py::sequence& columnSpecs, const py::sequence& defaults,
         }
         return request;
       };
+      // A chunk's rows whose texts read, valued together (small lattices
+      // share passes), with their places and the offsets of their cells.
+      std::vector<rows::TRowJob> jobs;
+      std::vector<size_t> jobRow;
+      std::vector<py::ssize_t> jobOffsets;
+      std::vector<std::optional<double>> jobCells;
+      const auto put = [&](size_t row, std::span<const std::optional<double>> result,
+                           std::string error) {
+        for (size_t k = 0; k < result.size(); ++k)
+          cells[k * rowCount + row] =
+              result[k] ? *result[k] : std::numeric_limits<double>::quiet_NaN();
+        if (!error.empty()) mine.push_back({row, std::move(error)});
+      };
       for (;;) {
         const size_t first = next.fetch_add(chunkRows);
         if (first >= rowCount || control.Cancelled()) break;
         const size_t last = std::min(first + chunkRows, rowCount);
+        jobs.clear();
+        jobRow.clear();
+        jobOffsets.clear();
         for (size_t row = first; row < last; ++row) {
           // The row's place in the call's shape, C order.
           size_t rest = row;
@@ -278,19 +294,28 @@ py::tuple Value(const py::sequence& columnSpecs, const py::sequence& defaults,
               if (input) inputs[f] = *input;
             }
           }
-          std::string error;
           if (read) {
-            error = rows::ValueInputs(inputs, texts, layout, pricer, "", limits, rowResult);
+            jobs.push_back({inputs, {}, {}, false});
+            jobRow.push_back(row);
+            jobOffsets.insert(jobOffsets.end(), offsets.begin(), offsets.end());
           } else {
             rows::TRowResult result = rows::ValueRow(texts(), layout, pricer, "", limits);
-            std::copy(result.Cells.begin(), result.Cells.end(), rowResult.begin());
-            error = std::move(result.Error);
+            put(row, result.Cells, std::move(result.Error));
           }
-          for (size_t k = 0; k < rowResult.size(); ++k)
-            cells[k * rowCount + row] =
-                rowResult[k] ? *rowResult[k] : std::numeric_limits<double>::quiet_NaN();
-          if (!error.empty()) mine.push_back({row, std::move(error)});
         }
+        jobCells.assign(jobs.size() * rowResult.size(), std::nullopt);
+        for (size_t j = 0; j < jobs.size(); ++j)
+          jobs[j].Cells = std::span(jobCells).subspan(j * rowResult.size(), rowResult.size());
+        rows::ValueInputsTogether(
+            jobs,
+            [&](size_t j) {
+              std::copy_n(jobOffsets.begin() + static_cast<std::ptrdiff_t>(j * kFieldCount),
+                          kFieldCount, offsets.begin());
+              return texts();
+            },
+            layout, pricer, "", limits, [&control] { return control.Cancelled(); });
+        for (size_t j = 0; j < jobs.size(); ++j)
+          if (jobs[j].Done) put(jobRow[j], jobs[j].Cells, std::move(jobs[j].Error));
       }
       const std::lock_guard lock(mutex);
       std::move(mine.begin(), mine.end(), std::back_inserter(failures));

@@ -1,14 +1,18 @@
 #include "rows/Valuation.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <iterator>
+#include <utility>
 
 #include "platform/Convert.h"
 #include "pricing/LatticeMemory.h"
+#include "pricing/PassPlan.h"
+#include "pricing/RowPrices.h"
 #include "rows/ImpliedVolatility.h"
 
 namespace korvel::rows {
@@ -221,6 +225,76 @@ std::string ValueInputs(const TInputs& Inputs, const std::function<TRequest()>& 
   // A failed row shows none of what it found before failing.
   if (!error.empty()) std::fill(Cells.begin(), Cells.end(), std::nullopt);
   return error;
+}
+
+void ValueInputsTogether(std::span<TRowJob> Rows, const std::function<TRequest(size_t)>& Texts,
+                         const TLayout& Layout, TBinomial& Pricer, std::string_view Prefix,
+                         const TLimits& Limits, const std::function<bool()>& Stop) {
+  const auto alone = [&](size_t i) {
+    TRowJob& row = Rows[i];
+    row.Error = ValueInputs(
+        row.Inputs, [&] { return Texts(i); }, Layout, Pricer, Prefix, Limits, row.Cells);
+    row.Done = true;
+  };
+  // A time limit is per row, and a row's Greeks or implied volatility take
+  // valuations of their own: those rows go one by one.
+  if (!Layout.Implied && !Layout.Greeks && !Limits.Timer) {
+    // The rows that may share passes, by their choice of options (a row's
+    // own option or style narrows the run's columns).
+    std::array<std::vector<std::pair<size_t, TPricingInputs>>, 16> byChoice;
+    std::array<TChoice, 16> choices;
+    for (size_t i = 0; i < Rows.size(); ++i) {
+      TValuation v;
+      try {
+        v = ConvertInRange(
+            Rows[i].Inputs, [&] { return Texts(i); }, Prefix, Limits.MaxPeriods);
+      } catch (const std::exception&) {
+        continue;  // valued alone below, which gives the message
+      }
+      if (v.Inputs.Periods > passes::kLanesPeriodLimit) continue;
+      TChoice choice = v.Choice;
+      choice.Call &= Layout.Columns.Call;
+      choice.Put &= Layout.Columns.Put;
+      choice.European &= Layout.Columns.European;
+      choice.American &= Layout.Columns.American;
+      const size_t key = (choice.Call ? 1 : 0) | (choice.Put ? 2 : 0) | (choice.European ? 4 : 0) |
+                         (choice.American ? 8 : 0);
+      choices[key] = choice;
+      byChoice[key].emplace_back(i, v.Inputs);
+    }
+    std::vector<TRowPrices> prices;
+    for (size_t key = 0; key < byChoice.size(); ++key) {
+      const auto& rows = byChoice[key];
+      if (rows.empty()) continue;
+      prices.clear();
+      for (const auto& [i, inputs] : rows) prices.push_back({inputs, {}, nullptr});
+      try {
+        ValueRows(prices, choices[key], Pricer);
+      } catch (const std::exception&) {
+        continue;  // a cancel or a pass the memory could not hold: each row alone
+      }
+      for (size_t r = 0; r < rows.size(); ++r) {
+        TRowJob& row = Rows[rows[r].first];
+        // A failure's message may need the row valued again (an overflow
+        // names its input): ValueInputs forms it.
+        if (prices[r].Failure) continue;
+        std::fill(row.Cells.begin(), row.Cells.end(), std::nullopt);
+        size_t column = 0;
+        for (size_t option = 0; option < 4; ++option) {
+          if (!Layout.Columns.Includes(option)) continue;
+          if (choices[key].Includes(option)) row.Cells[column] = prices[r].Prices[option];
+          ++column;
+        }
+        row.Error.clear();
+        row.Done = true;
+      }
+    }
+  }
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    if (Rows[i].Done) continue;
+    if (Stop && Stop()) return;
+    alone(i);
+  }
 }
 
 TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& Pricer,

@@ -74,6 +74,25 @@ std::string ValueInputs(const TInputs& Inputs, const std::function<TRequest()>& 
                         const TLayout& Layout, TBinomial& Pricer, std::string_view Prefix,
                         const TLimits& Limits, std::span<std::optional<double>> Cells);
 
+// A row of ValueInputsTogether: its inputs, read (ReadRequest, TRunInputs),
+// its cells (TLayout::ResultCount of them) and, once Done, its message.
+struct TRowJob {
+  TInputs Inputs;
+  std::span<std::optional<double>> Cells;
+  std::string Error;
+  bool Done = false;
+};
+
+// ValueInputs for each of Rows: the same cells and messages; Texts(i) gives
+// row i's texts. With prices alone and no time limit, the prices of the
+// rows of a few hundred periods at most are valued together
+// (pricing/RowPrices.h: the American ones share lanes passes), the others
+// one by one in order, each after Stop (when given) says to go on. Rows
+// left when Stop said to end are not Done.
+void ValueInputsTogether(std::span<TRowJob> Rows, const std::function<TRequest(size_t)>& Texts,
+                         const TLayout& Layout, TBinomial& Pricer, std::string_view Prefix,
+                         const TLimits& Limits, const std::function<bool()>& Stop = {});
+
 // The inputs of a run read once, for its many rows, each of which gives
 // only some texts of its own: a row reads only those. A run whose own texts
 // do not read leaves every row to ValueRow, which names the text.

@@ -35,6 +35,7 @@ constexpr TBookCase kBooks[] = {
     {"mixed.csv", false, TFormat::Csv, "mixed.prices.csv"},
     {"mixed.csv", true, TFormat::Csv, "mixed.greeks.csv"},
     {"mixed.csv", true, TFormat::Json, "mixed.greeks.json"},
+    {"choices.csv", false, TFormat::Csv, "choices.prices.csv"},
     {"choices.csv", true, TFormat::Csv, "choices.greeks.csv"},
     {"implied.csv", false, TFormat::Csv, "implied.vols.csv"},
     {"implied.csv", true, TFormat::Csv, "implied.greeks.csv"},
