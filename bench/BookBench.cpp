@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "bench/BenchTiming.h"
+#include "bench/BenchUnits.h"
 #include "bench/QuantLibPeer.h"
 #include "cli/Batch.h"
+#include "pricing/VectorKernels.h"
 
 namespace korvel::cli {
 namespace {
@@ -83,6 +85,35 @@ void BM_BookOfFourVsQuantLib(benchmark::State& state) {
   state.counters["ratio"] = Median(theirs) / Median(ours);
 }
 BENCHMARK(BM_BookOfFourVsQuantLib)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same books on each vector unit the processor has (and the plain
+// passes), QuantLib once per iteration beside them; the units take turns at
+// going first, as in the single-lattice comparison.
+void BM_BookOfFourVsQuantLibPerUnit(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const std::vector<TRow> rows = BookRows(n);
+  const std::string book = BookText(rows);
+  // Null: the plain passes.
+  const std::vector<const passes::vec::TKernels*> units = NativeUnitsAndPlain();
+  TPeerFour peer(n);
+  TimeUnitsBesidePeer(
+      state, units, [&](const passes::vec::TKernels*) { return BatchTime(state, book, n, false); },
+      [&] {
+        const double t0 = ThreadMicroseconds();
+        double sum = 0;
+        for (const TRow& r : rows) sum += peer.Value(r.Spot, r.Strike, r.Vol / 100);
+        benchmark::DoNotOptimize(sum);
+        return ThreadMicroseconds() - t0;
+      },
+      "quantlib", "us_row", 1 / static_cast<double>(rows.size()));
+}
+BENCHMARK(BM_BookOfFourVsQuantLibPerUnit)
     ->Arg(50)
     ->Arg(100)
     ->Arg(500)

@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "bench/BenchTiming.h"
+#include "bench/BenchUnits.h"
 #include "bench/QuantLibPeer.h"
 #include "pricing/Binomial.h"
 #include "pricing/VectorKernels.h"
@@ -68,10 +68,7 @@ BENCHMARK(BM_AmericanPutVsQuantLib)
 void BM_AmericanPutVsQuantLibPerUnit(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
   // Null: the plain passes.
-  std::vector<const passes::vec::TKernels*> units;
-  for (const passes::vec::TKernels* k : passes::vec::Available())
-    if (std::string(k->Name) != "EMU128") units.push_back(k);
-  units.push_back(nullptr);
+  const std::vector<const passes::vec::TKernels*> units = NativeUnitsAndPlain();
   TBinomial pricer;
   TPeerPut peer(n);
   passes::vec::TSwitches switches;
@@ -84,36 +81,16 @@ void BM_AmericanPutVsQuantLibPerUnit(benchmark::State& state) {
   };
   for (const passes::vec::TKernels* unit : units)
     if (std::fabs(ours(unit) - peer.Value()) > 1e-3) state.SkipWithError("the prices disagree");
-  std::vector<std::vector<double>> times(units.size() + 1);
-  // Who goes first after QuantLib finds the caches holding its tree, not
-  // our rows: at large n that tilts the comparison of our units, so the order
-  // of our units turns round from one iteration to the next.
-  size_t turn = 0;
-  for (auto _ : state) {
-    double total = 0;
-    ++turn;
-    for (size_t i = 0; i <= units.size(); ++i) {
-      const size_t who = i < units.size() ? (i + turn) % units.size() : i;
-      const double t0 = ThreadMicroseconds();
-      benchmark::DoNotOptimize(who < units.size() ? ours(units[who]) : peer.Value());
-      const double t = ThreadMicroseconds() - t0;
-      times[who].push_back(t);
-      total += t;
-    }
-    state.SetIterationTime(total * 1e-6);
-  }
-  if (times[0].empty()) return;
-  const double nodes = LatticeNodes(n);
-  const double peerMedian = Median(times.back());
-  state.counters["quantlib_ns_node"] = peerMedian * 1e3 / nodes;
-  for (size_t u = 0; u < units.size(); ++u) {
-    std::string id;
-    for (const char* c = units[u] ? units[u]->Name : "plain"; *c; ++c)
-      if (std::isalnum(static_cast<unsigned char>(*c))) id += *c;
-    const double median = Median(times[u]);
-    state.counters[id + "_ns_node"] = median * 1e3 / nodes;
-    state.counters[id + "_ratio"] = peerMedian / median;
-  }
+  const auto timed = [](const auto& value) {
+    const double t0 = ThreadMicroseconds();
+    benchmark::DoNotOptimize(value());
+    return ThreadMicroseconds() - t0;
+  };
+  TimeUnitsBesidePeer(
+      state, units,
+      [&](const passes::vec::TKernels* unit) { return timed([&] { return ours(unit); }); },
+      [&] { return timed([&] { return peer.Value(); }); }, "quantlib", "ns_node",
+      1e3 / LatticeNodes(n));
 }
 BENCHMARK(BM_AmericanPutVsQuantLibPerUnit)
     ->Arg(1000)
