@@ -198,6 +198,7 @@ class TPipeline {
       const size_t rowCount = block->Requests.size();
       const size_t cellCount = FLayout.ResultCount();
       jobs.clear();
+      jobRows.clear();
       jobOf.assign(rowCount, kNoJob);
       alone.assign(rowCount, TRowResult{});
       aloneDone.assign(rowCount, 0);
@@ -211,6 +212,7 @@ class TPipeline {
           row = ValueRow(block->Requests[i], FRun, FLayout, pricer, "", limits);
         } else {
           jobOf[i] = jobs.size();
+          jobRows.push_back(i);
           jobs.push_back({inputs, {}, {}, false});
           continue;
         }
@@ -219,9 +221,6 @@ class TPipeline {
       jobCells.assign(jobs.size() * cellCount, std::nullopt);
       for (size_t j = 0; j < jobs.size(); ++j)
         jobs[j].Cells = std::span(jobCells).subspan(j * cellCount, cellCount);
-      jobRows.clear();
-      for (size_t i = 0; i < rowCount; ++i)
-        if (jobOf[i] != kNoJob) jobRows.push_back(i);
       if (!Stopped())
         ValueInputsTogether(
             jobs, [&](size_t j) { return block->Requests[jobRows[j]]; }, FLayout, pricer, "",

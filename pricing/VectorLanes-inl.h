@@ -216,14 +216,14 @@ void LaneInduction(const TLaneScalars& scalars, const TAmericanConstants& consta
 template <bool kPut>
 void LaneEuropean(const TLaneScalars& scalars, int32_t n, const double* prices, double* valueRows,
                   int32_t steps, int32_t count, double* values, TRowPoll& poll) {
+  // Each lane's weights are the one-lattice weights of its lattice.
   HWY_ALIGN double w[4][kLanes];
   for (int32_t l = 0; l < kLanes; ++l) {
-    const TScalar& s = scalars[l];
-    const double qh = static_cast<double>(s.q);
-    w[0][l] = static_cast<double>(s.p);
-    w[1][l] = qh;
-    w[2][l] = static_cast<double>(s.q - qh);
-    w[3][l] = static_cast<double>(s.disc);
+    const TWeights one = Weights(scalars[l]);
+    w[0][l] = hn::GetLane(one.p);
+    w[1][l] = hn::GetLane(one.qh);
+    w[2][l] = hn::GetLane(one.ql);
+    w[3][l] = hn::GetLane(one.disc);
   }
   const D tag;
   const TWeights c{hn::Load(tag, w[0]), hn::Load(tag, w[1]), hn::Load(tag, w[2]),

@@ -221,8 +221,7 @@ py::tuple Value(const py::sequence& columnSpecs, const py::sequence& defaults,
       std::vector<TFailure> mine;
       std::vector<py::ssize_t> index(shape.size());
       std::vector<py::ssize_t> offsets(kFieldCount);
-      std::array<std::optional<double>, rows::kMaxResultCells> rowCells;
-      const std::span<std::optional<double>> rowResult(rowCells.data(), names.size());
+      const size_t cellCount = names.size();
       std::array<char, 32> buffer;
       // The row's request, formed only when the row fails or a text of it
       // does not read. One function for all the rows: made per row, its
@@ -303,9 +302,9 @@ py::tuple Value(const py::sequence& columnSpecs, const py::sequence& defaults,
             put(row, result.Cells, std::move(result.Error));
           }
         }
-        jobCells.assign(jobs.size() * rowResult.size(), std::nullopt);
+        jobCells.assign(jobs.size() * cellCount, std::nullopt);
         for (size_t j = 0; j < jobs.size(); ++j)
-          jobs[j].Cells = std::span(jobCells).subspan(j * rowResult.size(), rowResult.size());
+          jobs[j].Cells = std::span(jobCells).subspan(j * cellCount, cellCount);
         rows::ValueInputsTogether(
             jobs,
             [&](size_t j) {

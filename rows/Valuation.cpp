@@ -70,6 +70,16 @@ std::string OutOfMemory(int32_t periods) {
   return note + "; about " + std::to_string(fit) + " periods fit in the memory available now";
 }
 
+// The options of a row's valuation: its own choice of option and style
+// narrows the run's columns.
+TChoice ColumnsChosen(TChoice choice, const TLayout& layout) {
+  choice.Call &= layout.Columns.Call;
+  choice.Put &= layout.Columns.Put;
+  choice.European &= layout.Columns.European;
+  choice.American &= layout.Columns.American;
+  return choice;
+}
+
 void Fill(const TLayout& layout, const TOptionResults& options,
           std::span<std::optional<double>> cells) {
   size_t column = layout.Implied ? 1 : 0;
@@ -190,12 +200,7 @@ std::string ValueInputs(const TInputs& Inputs, const std::function<TRequest()>& 
         throw EBadValue(std::string(Prefix) + (v.Choice.Call == v.Choice.Put ? "option" : "style"),
                         "needed for an implied volatility");
     }
-    // A row's own choice of option narrows the run's columns.
-    TChoice choice = v.Choice;
-    choice.Call &= Layout.Columns.Call;
-    choice.Put &= Layout.Columns.Put;
-    choice.European &= Layout.Columns.European;
-    choice.American &= Layout.Columns.American;
+    const TChoice choice = ColumnsChosen(v.Choice, Layout);
 
     if (Layout.Implied) {
       const size_t option = v.Choice.Index();
@@ -252,11 +257,7 @@ void ValueInputsTogether(std::span<TRowJob> Rows, const std::function<TRequest(s
         continue;  // valued alone below, which gives the message
       }
       if (v.Inputs.Periods > passes::kLanesPeriodLimit) continue;
-      TChoice choice = v.Choice;
-      choice.Call &= Layout.Columns.Call;
-      choice.Put &= Layout.Columns.Put;
-      choice.European &= Layout.Columns.European;
-      choice.American &= Layout.Columns.American;
+      const TChoice choice = ColumnsChosen(v.Choice, Layout);
       const size_t key = (choice.Call ? 1 : 0) | (choice.Put ? 2 : 0) | (choice.European ? 4 : 0) |
                          (choice.American ? 8 : 0);
       choices[key] = choice;
@@ -278,13 +279,12 @@ void ValueInputsTogether(std::span<TRowJob> Rows, const std::function<TRequest(s
         // A failure's message may need the row valued again (an overflow
         // names its input): ValueInputs forms it.
         if (prices[r].Failure) continue;
+        TOptionResults options;
+        for (size_t option = 0; option < 4; ++option)
+          if (choices[key].Includes(option))
+            options[option] = TOptionResult{prices[r].Prices[option], std::nullopt};
         std::fill(row.Cells.begin(), row.Cells.end(), std::nullopt);
-        size_t column = 0;
-        for (size_t option = 0; option < 4; ++option) {
-          if (!Layout.Columns.Includes(option)) continue;
-          if (choices[key].Includes(option)) row.Cells[column] = prices[r].Prices[option];
-          ++column;
-        }
+        Fill(Layout, options, row.Cells);
         row.Error.clear();
         row.Done = true;
       }

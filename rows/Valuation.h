@@ -61,10 +61,6 @@ struct TLimits {
 TRowResult ValueRow(const TRequest& Request, const TLayout& Layout, TBinomial& Pricer,
                     std::string_view Prefix, const TLimits& Limits = {});
 
-// The most result cells of a layout: the implied volatility, then four
-// options of six cells each.
-inline constexpr size_t kMaxResultCells = 1 + 4 * 6;
-
 // ValueRow on inputs already read (ReadRequest, TRunInputs): the same cells
 // into Cells (TLayout::ResultCount of them; all empty when the row fails)
 // and the same message, which it returns (empty when the row is valued).
