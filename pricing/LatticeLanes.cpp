@@ -28,7 +28,26 @@ passes::TLattice LatticeOf(const TBinomial& Pricer) {
 }  // namespace
 
 TLatticeLanes::TLatticeLanes(TWorkControl* Control)
-    : FControl(Control), FSwitches(passes::TPlanSwitches::Current()) {}
+    : FControl(Control), FSwitches(passes::TPlanSwitches::Current()) {
+  // A book makes one per block of rows: reusing the storage spares the
+  // system's pages being given back and touched anew each time.
+  FEntries.swap(Spare());
+  FEntries.clear();
+}
+
+TLatticeLanes::~TLatticeLanes() {
+  // Up to a few thousand rows' worth: a rare large set gives its storage
+  // back.
+  constexpr size_t kMostKept = size_t{1} << 14;
+  std::vector<TEntry>& spare = Spare();
+  if (FEntries.capacity() > spare.capacity() && FEntries.capacity() <= kMostKept)
+    spare.swap(FEntries);
+}
+
+std::vector<TLatticeLanes::TEntry>& TLatticeLanes::Spare() {
+  thread_local std::vector<TEntry> spare;
+  return spare;
+}
 
 bool TLatticeLanes::Joins(const passes::TLattice& Lattice, TPayoffFunc Payoff) const {
   return passes::PlanLanes(Lattice, Payoff, FSwitches).Induction == passes::TInduction::VectorLanes;
@@ -70,11 +89,14 @@ bool TLatticeLanes::JoinsEuropean(const passes::TLattice& Lattice, TPayoffFunc P
          passes::TInduction::VectorLanes;
 }
 
-size_t TLatticeLanes::AddEuropean(TBinomial& Pricer, TPayoffFunc Payoff) {
+size_t TLatticeLanes::AddEuropean(TBinomial& Pricer, TPayoffFunc Payoff, bool Nodes) {
   const passes::TLattice lattice = LatticeOf(Pricer);
   if (JoinsEuropean(lattice, Payoff) && Fits(lattice.n)) return AddEuropean(lattice, Payoff);
   TEntry entry{lattice, Payoff == &PutPayoff, true, false, {}};
-  Pricer.EuropeanPrice(Payoff, entry.Nodes.Row0);
+  if (Nodes)
+    Pricer.EuropeanPrice(Payoff, entry.Nodes.Row0, entry.Nodes);
+  else
+    Pricer.EuropeanPrice(Payoff, entry.Nodes.Row0);
   FEntries.push_back(entry);
   return FEntries.size() - 1;
 }
@@ -118,7 +140,9 @@ void TLatticeLanes::Run() {
       int32_t lane = 0;
       while (lane < job.Count && !SameLattice(job.Lattices[lane], e.Lattice)) ++lane;
       if (lane == job.Count) {
-        if (job.Count == unit->Lanes) continue;
+        // A full pass: the valuations of one lattice come one after the
+        // other, so later ones of its lattices are not looked for.
+        if (job.Count == unit->Lanes) break;
         job.Lattices[job.Count++] = e.Lattice;
       }
       if (e.European)
@@ -139,10 +163,7 @@ void TLatticeLanes::Run() {
     poll.Finish();
     for (const auto& [i, lane] : taken) {
       TEntry& e = FEntries[i];
-      if (e.European)
-        e.Nodes.Row0 = job.European[e.Put ? 1 : 0][lane];
-      else
-        e.Nodes = job.Nodes[e.Put ? 1 : 0][lane];
+      e.Nodes = (e.European ? job.European : job.Nodes)[e.Put ? 1 : 0][lane];
       e.Waiting = false;
     }
     FShared += taken.size();

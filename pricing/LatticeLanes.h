@@ -24,6 +24,9 @@ class TLatticeLanes {
   // Control: polled about once per row, and advanced by the periods of
   // each valuation done, as by the pricer's own valuations; not owned.
   explicit TLatticeLanes(TWorkControl* Control = nullptr);
+  ~TLatticeLanes();
+  TLatticeLanes(const TLatticeLanes&) = delete;
+  TLatticeLanes& operator=(const TLatticeLanes&) = delete;
 
   // The valuation of Payoff (CallPayoff or PutPayoff) on Pricer's current
   // set-up. It waits for Run when it can share a pass (and the machine can
@@ -36,16 +39,17 @@ class TLatticeLanes {
   // True when a valuation of Payoff on Lattice would wait for a lanes pass.
   bool Joins(const passes::TLattice& Lattice, TPayoffFunc Payoff) const;
 
-  // The same three for a European valuation (no first nodes): a lattice
-  // shares its lane between its European and American valuations.
-  size_t AddEuropean(TBinomial& Pricer, TPayoffFunc Payoff);
+  // The same three for a European valuation: a lattice shares its lane
+  // between its European and American valuations.
+  size_t AddEuropean(TBinomial& Pricer, TPayoffFunc Payoff, bool Nodes = false);
   size_t AddEuropean(const passes::TLattice& Lattice, TPayoffFunc Payoff);
   bool JoinsEuropean(const passes::TLattice& Lattice, TPayoffFunc Payoff) const;
 
   // Values the waiting valuations, in passes of up to the unit's lanes of
   // lattices of one period count, each lane the call, the put or both of
-  // its lattice, European, American or both. Throws ECancelled (the valuations of
-  // the passes done keep their values) and EOutOfMemory.
+  // its lattice, European, American or both: a lattice's valuations added
+  // one after the other share its lane. Throws ECancelled (the valuations
+  // of the passes done keep their values) and EOutOfMemory.
   void Run();
 
   // A slot's value and first nodes, once valued.
@@ -65,6 +69,9 @@ class TLatticeLanes {
     TFirstNodes Nodes;
   };
   bool Fits(int32_t Periods) const;
+  // The storage of the entries, kept per thread between sets of
+  // valuations, as the passes' scratch is.
+  static std::vector<TEntry>& Spare();
 
   TWorkControl* const FControl;
   const passes::TPlanSwitches FSwitches;

@@ -37,8 +37,9 @@ struct TLanesJob {
   // Out: each valuation's value now and the values of its first rows, of
   // the call [0] and the put [1].
   TFirstNodes Nodes[2][kMaxLanes];
-  // Out: the European values now, of the call [0] and the put [1].
-  double European[2][kMaxLanes] = {};
+  // Out: the European valuations' values now and of their first rows, of
+  // the call [0] and the put [1].
+  TFirstNodes European[2][kMaxLanes];
 };
 
 // The scratch of a lanes pass: every row of the prices, node j of lane l

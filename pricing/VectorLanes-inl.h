@@ -205,7 +205,7 @@ void LaneInduction(const TLaneScalars& scalars, const TAmericanConstants& consta
 }
 
 // The European induction of the call or the put over the expiry prices of
-// every lane, each lane's value now into Values. The payoffs are each
+// every lane, its values and first nodes into Nodes. The payoffs are each
 // lane's own formula, with the bits of the one-lattice pass's inlined
 // payoffs; the nodes are the one-lattice node form (VectorEuropean-inl.h)
 // with each lane's weights in its lane, whose arguments are about a single
@@ -215,7 +215,7 @@ void LaneInduction(const TLaneScalars& scalars, const TAmericanConstants& consta
 // disc times it are +0).
 template <bool kPut>
 void LaneEuropean(const TLaneScalars& scalars, int32_t n, const double* prices, double* valueRows,
-                  int32_t steps, int32_t count, double* values, TRowPoll& poll) {
+                  int32_t steps, int32_t count, TFirstNodes* nodes, TRowPoll& poll) {
   // Each lane's weights are the one-lattice weights of its lattice.
   HWY_ALIGN double w[4][kLanes];
   for (int32_t l = 0; l < kLanes; ++l) {
@@ -237,6 +237,9 @@ void LaneEuropean(const TLaneScalars& scalars, int32_t n, const double* prices, 
   for (int32_t i = n - 1; i >= 0; --i) {
     for (int32_t k = 0; k < steps; ++k) poll.Step(i + 1);
     const double* next = rows[(i + 1) & 1];
+    if (i <= 1)
+      for (int32_t l = 0; l < count; ++l)
+        KeepRow(next, l, i + 2, i == 1 ? nodes[l].Row2 : nodes[l].Row1);
     ForEachNode(
         i + 1, rows[i & 1],
         [&](int32_t j, M& good) KORVEL_KERNEL {
@@ -255,7 +258,7 @@ void LaneEuropean(const TLaneScalars& scalars, int32_t n, const double* prices, 
           return scalars[l].European(next[(j + 1) * kLanes + l], next[j * kLanes + l]);
         });
   }
-  for (int32_t l = 0; l < count; ++l) values[l] = rows[0][l];
+  for (int32_t l = 0; l < count; ++l) nodes[l].Row0 = rows[0][l];
 }
 
 void AmericanLanes(TLanesJob& Job, TRowPoll& Poll) {
@@ -266,8 +269,9 @@ void AmericanLanes(TLanesJob& Job, TRowPoll& Poll) {
   const int32_t n = lattices[0].n;
   const TLaneScalars scalars = LaneScalars(lattices, std::make_index_sequence<kLanes>());
   const TAmericanConstants c = LaneConstants(scalars);
-  for (auto& kind : Job.Nodes)
-    for (TFirstNodes& nodes : kind) nodes = TFirstNodes{};
+  for (auto* kinds : {&Job.Nodes, &Job.European})
+    for (auto& kind : *kinds)
+      for (TFirstNodes& nodes : kind) nodes = TFirstNodes{};
   LanePrices(lattices, Job.Prices, Poll);
   if (Job.EuropeanCalls > 0)
     LaneEuropean<false>(scalars, n, Job.Prices, Job.Values, Job.EuropeanCalls, Job.Count,

@@ -49,14 +49,14 @@ TValued Alone(const Inputs& in, TPayoffFunc payoff) {
 }
 
 // The European valuation on its own, by the plain passes.
-double EuropeanAlone(const Inputs& in, TPayoffFunc payoff) {
+TValued EuropeanAlone(const Inputs& in, TPayoffFunc payoff) {
   passes::vec::TSwitches plain;
   plain.Allow(false);
   TBinomial pricer;
   Set(pricer, in);
-  double price = 0;
-  pricer.EuropeanPrice(payoff, price);
-  return price;
+  TValued v;
+  pricer.EuropeanPrice(payoff, v.Price, v.Nodes);
+  return v;
 }
 
 void ExpectSame(const TValued& alone, double price, const TFirstNodes& nodes,
@@ -139,11 +139,8 @@ TEST_P(LatticeLanesTest, EachLaneHasTheBitsOfItsOwnValuation) {
         const size_t slot = slots[4 * i + 2 * k];
         ExpectSame(Alone(family[i], payoff), lanes.Price(slot), lanes.Nodes(slot),
                    (k == 0 ? "call " : "put ") + InFull(family[i]));
-        const double european = lanes.Price(slot + 1);
-        const double alone = EuropeanAlone(family[i], payoff);
-        EXPECT_TRUE(SameBits(european, alone))
-            << (k == 0 ? "European call " : "European put ") << InFull(family[i]) << std::hexfloat
-            << ": " << european << " instead of " << alone;
+        ExpectSame(EuropeanAlone(family[i], payoff), lanes.Price(slot + 1), lanes.Nodes(slot + 1),
+                   (k == 0 ? "European call " : "European put ") + InFull(family[i]));
       }
   }
 }
