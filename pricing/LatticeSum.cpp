@@ -42,7 +42,9 @@ std::optional<std::array<double, 2>> EuropeanLatticeSum(const TBinomialEuropean&
   // The highest price of the lattice is S u^n or, with u below 1, S; a value
   // is at most that plus K, grown by the discount where it exceeds 1.
   const Extended logHigh = logS + n * std::max(logU, 0.0L);
-  if (!(logHigh < kLogLimit && K < std::exp(kLogLimit))) return std::nullopt;
+  // The limit itself, formed once: the same bits at every call.
+  static const Extended kHighLimit = std::exp(kLogLimit);
+  if (!(logHigh < kLogLimit && K < kHighLimit)) return std::nullopt;
   const Extended logDisc = std::log(disc);
   if (!(n * std::max(logDisc, 0.0L) + std::log(std::exp(logHigh) + K) < kLogLimit))
     return std::nullopt;
@@ -55,7 +57,7 @@ std::optional<std::array<double, 2>> EuropeanLatticeSum(const TBinomialEuropean&
   const auto m = std::min(static_cast<int32_t>(std::floor((n + 1.0L) * p)), n);
   Extended leafM =
       S * std::pow(u, static_cast<Extended>(m)) * std::pow(d, static_cast<Extended>(n - m));
-  if (!(leafM >= LDBL_MIN && leafM < std::exp(kLogLimit)))
+  if (!(leafM >= LDBL_MIN && leafM < kHighLimit))
     leafM = std::exp(logS + m * logU + (n - m) * logD);
 
   TWorkControl* const control = Pricer.WorkControl();
