@@ -1,7 +1,8 @@
 #pragma once
-// The chosen options' prices of several set-ups (rows of a book) at once,
-// the American ones of small lattices of one period count sharing lanes
-// passes (pricing/LatticeLanes.h), each row with its own failure.
+// The chosen options' prices, and their Greeks, of several set-ups (rows
+// of a book) at once, the valuations of small lattices of one period count
+// sharing lanes passes (pricing/LatticeLanes.h), each row with its own
+// failure.
 
 #include <array>
 #include <exception>
@@ -9,6 +10,7 @@
 
 #include "platform/WorkControl.h"
 #include "pricing/Binomial.h"
+#include "pricing/Greeks.h"
 #include "pricing/OptionChoice.h"
 #include "pricing/PricingInputs.h"
 
@@ -21,6 +23,8 @@ struct TRowPrices {
   // row's failure.
   std::array<double, 4> Prices{};
   std::exception_ptr Failure;
+  // With Greeks, the chosen options' sensitivities, in the same order.
+  std::array<TGreeks, 4> Greeks{};
 };
 
 // The prices of every row as ValueOptions gives them without Greeks, bit
@@ -33,7 +37,11 @@ struct TRowPrices {
 void ValueRows(std::span<TRowPrices> Rows, TChoice Choice, TWorkControl* Control = nullptr);
 // The same on Pricer, polling its work control: a pricer kept for many
 // calls keeps its storage, whose size the first call checks against the
-// memory available.
-void ValueRows(std::span<TRowPrices> Rows, TChoice Choice, TBinomial& Pricer);
+// memory available. With Greeks, the prices and Greeks of every row as
+// ValueOptions gives them with Greeks, bit for bit, failure for failure:
+// the rows' valuations and the American revaluations behind vega and rho
+// share lanes passes, and a row that fails there is valued again alone.
+// Its work control then counts more steps than the rows one by one would.
+void ValueRows(std::span<TRowPrices> Rows, TChoice Choice, TBinomial& Pricer, bool Greeks = false);
 
 }  // namespace korvel

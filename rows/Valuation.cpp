@@ -241,9 +241,9 @@ void ValueInputsTogether(std::span<TRowJob> Rows, const std::function<TRequest(s
         row.Inputs, [&] { return Texts(i); }, Layout, Pricer, Prefix, Limits, row.Cells);
     row.Done = true;
   };
-  // A time limit is per row, and a row's Greeks or implied volatility take
-  // valuations of their own: those rows go one by one.
-  if (!Layout.Implied && !Layout.Greeks && !Limits.Timer) {
+  // A time limit is per row, and a row's implied volatility takes a search
+  // of its own: those rows go one by one.
+  if (!Layout.Implied && !Limits.Timer) {
     // The rows that may share passes, by their choice of options (a row's
     // own option or style narrows the run's columns).
     std::array<std::vector<std::pair<size_t, TPricingInputs>>, 16> byChoice;
@@ -270,7 +270,7 @@ void ValueInputsTogether(std::span<TRowJob> Rows, const std::function<TRequest(s
       prices.clear();
       for (const auto& [i, inputs] : rows) prices.push_back({inputs, {}, nullptr});
       try {
-        ValueRows(prices, choices[key], Pricer);
+        ValueRows(prices, choices[key], Pricer, Layout.Greeks);
       } catch (const std::exception&) {
         continue;  // a cancel or a pass the memory could not hold: each row alone
       }
@@ -282,7 +282,9 @@ void ValueInputsTogether(std::span<TRowJob> Rows, const std::function<TRequest(s
         TOptionResults options;
         for (size_t option = 0; option < 4; ++option)
           if (choices[key].Includes(option))
-            options[option] = TOptionResult{prices[r].Prices[option], std::nullopt};
+            options[option] = TOptionResult{
+                prices[r].Prices[option],
+                Layout.Greeks ? std::optional(prices[r].Greeks[option]) : std::nullopt};
         std::fill(row.Cells.begin(), row.Cells.end(), std::nullopt);
         Fill(Layout, options, row.Cells);
         row.Error.clear();

@@ -80,11 +80,11 @@ struct TRowJob {
 };
 
 // ValueInputs for each of Rows: the same cells and messages; Texts(i) gives
-// row i's texts. With prices alone and no time limit, the prices of the
-// rows of a few hundred periods at most are valued together
-// (pricing/RowPrices.h: the American ones share lanes passes), the others
-// one by one in order, each after Stop (when given) says to go on. Rows
-// left when Stop said to end are not Done.
+// row i's texts. With prices (and Greeks) and no time limit, the rows of a
+// few hundred periods at most are valued together (pricing/RowPrices.h:
+// their valuations share lanes passes), the others one by one in order,
+// each after Stop (when given) says to go on. Rows left when Stop said to
+// end are not Done.
 void ValueInputsTogether(std::span<TRowJob> Rows, const std::function<TRequest(size_t)>& Texts,
                          const TLayout& Layout, TBinomial& Pricer, std::string_view Prefix,
                          const TLimits& Limits, const std::function<bool()>& Stop = {});

@@ -40,32 +40,46 @@ TEST_P(RowPricesTest, EachRowAsValuedAlone) {
   add({20, 30, 0.4, 0.02, 1, 0.0, 301, 0});           // beyond the lanes
   add({0x1p990, 0x1p990, 0.3, 0.05, 1, 0.0, 40, 0});  // prices out of the lanes' range
   add({20, 20, 0.3, 0.05, 0.25, 0.05, 0, 0});
+  add({20, 20, 0.3, 0.05, 0.25, 0.05, 1, 0});  // too few periods for the Greeks
+  add({20, 20, 1.17, 0.05, 1, 0.0, 2, 1});     // vega's revaluation refused
+  add({21, 20, 0.25, 0.05, 0.5, 0.02, 50, 0});
   TChoice callOnly;
   callOnly.Put = false;
   TChoice americanPut;
   americanPut.Call = false;
   americanPut.European = false;
-  for (const TChoice& choice : {TChoice{}, callOnly, americanPut}) {
-    TWorkControl control;
-    ValueRows(rows, choice, &control);
-    TWorkControl aloneControl;
-    for (const TRowPrices& row : rows) {
-      SCOPED_TRACE(testing::Message() << "n " << row.Inputs.Periods << " S "
-                                      << row.Inputs.StockPrice << " vol " << row.Inputs.Volatility);
-      TBinomial pricer;
-      pricer.SetWorkControl(&aloneControl);
-      try {
-        const TOptionResults alone = ValueOptions(pricer, row.Inputs, choice, false);
-        ASSERT_FALSE(row.Failure) << FailureOf(row.Failure);
-        for (size_t i = 0; i < 4; ++i)
-          EXPECT_TRUE(fp::SameBits(row.Prices[i], alone[i] ? alone[i]->Price : 0.0)) << i;
-      } catch (const Exception& e) {
-        ASSERT_TRUE(row.Failure) << e.what();
-        EXPECT_EQ(FailureOf(row.Failure), e.what());
+  for (const bool greeks : {false, true})
+    for (const TChoice& choice : {TChoice{}, callOnly, americanPut}) {
+      TWorkControl control;
+      TBinomial together;
+      together.SetWorkControl(&control);
+      ValueRows(rows, choice, together, greeks);
+      TWorkControl aloneControl;
+      for (const TRowPrices& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << "greeks " << greeks << " n " << row.Inputs.Periods << " S "
+                     << row.Inputs.StockPrice << " vol " << row.Inputs.Volatility);
+        TBinomial pricer;
+        pricer.SetWorkControl(&aloneControl);
+        try {
+          const TOptionResults alone = ValueOptions(pricer, row.Inputs, choice, greeks);
+          ASSERT_FALSE(row.Failure) << FailureOf(row.Failure);
+          for (size_t i = 0; i < 4; ++i) {
+            EXPECT_TRUE(fp::SameBits(row.Prices[i], alone[i] ? alone[i]->Price : 0.0)) << i;
+            const TGreeks want = alone[i] && alone[i]->Greeks ? *alone[i]->Greeks : TGreeks{};
+            for (const TGreekField& g : kGreekFields)
+              EXPECT_TRUE(fp::SameBits(row.Greeks[i].*g.Member, want.*g.Member)) << i << g.Name;
+          }
+        } catch (const Exception& e) {
+          ASSERT_TRUE(row.Failure) << e.what();
+          EXPECT_EQ(FailureOf(row.Failure), e.what());
+        }
+      }
+      // A row that fails with its Greeks is valued again alone.
+      if (!greeks) {
+        EXPECT_EQ(control.Steps.load(), aloneControl.Steps.load());
       }
     }
-    EXPECT_EQ(control.Steps.load(), aloneControl.Steps.load());
-  }
 }
 
 TEST_P(RowPricesTest, CancelEndsEveryRow) {
