@@ -119,11 +119,18 @@ HWY_INLINE V Exercise(const TAmericanConstants& c, V price, M& good) {
 // (kHoldRoundings).
 //
 // In: if given, Good holds only lanes of *In.
-HWY_INLINE V Hold(const THoldWeights& c, V a, V b, M& good, const M* in = nullptr) {
+//
+// Zeros: if given, lanes whose successors are both +0, whose hold value is
+// +0 (p disc 0 + q disc 0, the weights finite and positive). They are not
+// taken as tiny, and their value is replaced, so that a block whose lanes
+// belong to different lattices, some of them out of the money there, need
+// not take the scaled form for them.
+HWY_INLINE V Hold(const THoldWeights& c, V a, V b, M& good, const M* in = nullptr,
+                  const M* zeros = nullptr) {
   // Far out of the money both successors may be tiny: such lanes are
   // computed scaled [E5], and rounded as a stored double would be unscaled
   // [E6].
-  const M tiny = TinyLanes(a, b);
+  const M tiny = zeros ? hn::AndNot(*zeros, TinyLanes(a, b)) : TinyLanes(a, b);
   const bool anyTiny = !NoneOf(tiny);
   if (anyTiny) ScaleUpPair(a, b, &tiny);
   const TPair sum = WeightedSum<true>(c.ph, c.pl, c.qh, c.ql, a, b);
@@ -131,15 +138,23 @@ HWY_INLINE V Hold(const THoldWeights& c, V a, V b, M& good, const M* in = nullpt
   // 2^-700 >= 2^-800 and the error terms of a tiny one are far below the
   // bound; values that cannot overflow stay below 2^1001, where no error
   // term overflows.
-  if (!anyTiny) return Rounded(sum, kHoldRoundings, good, in);
-  const V hold = ScaledRounded<true>(sum, kHoldRoundings, &tiny, good);
-  if (in) good = hn::And(good, *in);
-  return hold;
+  V hold;
+  if (!anyTiny) {
+    hold = Rounded(sum, kHoldRoundings, good, in);
+  } else {
+    hold = ScaledRounded<true>(sum, kHoldRoundings, &tiny, good);
+    if (in) good = hn::And(good, *in);
+  }
+  if (!zeros) return hold;
+  good = hn::Or(good, in ? hn::And(*zeros, *in) : *zeros);
+  return hn::IfThenZeroElse(*zeros, hold);
 }
 
-// max(hold, exercise) of one block, a = Next[j + 1], b = Next[j].
+// max(hold, exercise) of one block, a = Next[j + 1], b = Next[j]; Zeros as
+// for Hold.
 template <bool kPut>
-HWY_INLINE V AmericanNode(const TAmericanConstants& c, V a, V b, V price, M& good) {
+HWY_INLINE V AmericanNode(const TAmericanConstants& c, V a, V b, V price, M& good,
+                          const M* zeros = nullptr) {
   // Deep in the money the exercise value decides [E8, E11]. Most blocks
   // there are plain [E7]; the bound is positive, so where it lies below
   // the difference, that is the exercise value.
@@ -156,7 +171,7 @@ HWY_INLINE V AmericanNode(const TAmericanConstants& c, V a, V b, V price, M& goo
     good = exerciseGood;
     return exercise;
   }
-  const V hold = Hold(c.hold, a, b, good, &exerciseGood);
+  const V hold = Hold(c.hold, a, b, good, &exerciseGood, zeros);
   // The plain pass lets exercise win a tie; equal values are equal bits
   // here (neither is -0), so the larger is the same value, and a lane whose
   // hold value is NaN has failed its check.

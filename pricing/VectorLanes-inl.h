@@ -192,9 +192,12 @@ void LaneInduction(const TLaneScalars& scalars, const TAmericanConstants& consta
           const V b = hn::LoadU(tag, next + j * kLanes);
           const V price = hn::LoadU(tag, row + j * kLanes);
           // Far out of the money in every lane both successors are +0: the
-          // hold value is +0 there, and exercise wins the tie.
-          if (AllOf(hn::Eq(hn::Max(a, b), hn::Zero(tag)))) return Exercise<kPut>(c, price, good);
-          return AmericanNode<kPut>(c, a, b, price, good);
+          // hold value is +0 there, and exercise wins the tie. Where only
+          // some lanes are, the others decide the form.
+          const M zeros = hn::Eq(hn::Max(a, b), hn::Zero(tag));
+          if (AllOf(zeros)) return Exercise<kPut>(c, price, good);
+          if (NoneOf(zeros)) return AmericanNode<kPut>(c, a, b, price, good);
+          return AmericanNode<kPut>(c, a, b, price, good, &zeros);
         },
         [&](int32_t j, int l) {
           return scalars[l].template American<kPut>(next[(j + 1) * kLanes + l],
@@ -204,6 +207,30 @@ void LaneInduction(const TLaneScalars& scalars, const TAmericanConstants& consta
   for (int32_t l = 0; l < count; ++l) nodes[l].Row0 = rows[0][l];
 }
 
+// The European node of a block whose lanes belong to different lattices.
+// A lane whose successors are both +0 holds +0: p 0 + q 0 and disc times
+// it are +0, p, q and disc being finite and positive. Such lanes are set
+// apart from the tiny ones, so that a block where some lattices are out of
+// the money and the others ordinary takes the ordinary form alone, not
+// both (EuropeanNode): the ordinary form's result in a +0 lane is replaced.
+HWY_INLINE V LaneEuropeanNode(const TWeights& c, V a, V b, M& good) {
+  const V zero = hn::Zero(D());
+  const M zeros = hn::Eq(hn::Max(a, b), zero);
+  if (AllOf(zeros)) {
+    good = zeros;
+    return zero;
+  }
+  const M tiny = hn::AndNot(zeros, TinyLanes(a, b));
+  if (!NoneOf(tiny)) {
+    const V value = EuropeanNode(c, a, b, good);
+    good = hn::Or(good, zeros);
+    return hn::IfThenZeroElse(zeros, value);
+  }
+  const V value = OrdinaryEuropeanNode(c, a, b, good);
+  good = hn::Or(good, zeros);
+  return hn::IfThenZeroElse(zeros, value);
+}
+
 // The European induction of the call or the put over the expiry prices of
 // every lane, its values and first nodes into Nodes. The payoffs are each
 // lane's own formula, with the bits of the one-lattice pass's inlined
@@ -211,8 +238,8 @@ void LaneInduction(const TLaneScalars& scalars, const TAmericanConstants& consta
 // with each lane's weights in its lane, whose arguments are about a single
 // lane [E1]-[E6], a lane it cannot decide by its lattice's own formula
 // [E10]. The one-lattice pass leaves out nodes known to be +0; here they
-// are formed, and two successors +0 give +0 there as well (p 0 + q 0 and
-// disc times it are +0).
+// are formed, and two successors +0 give +0 there as well
+// (LaneEuropeanNode).
 template <bool kPut>
 void LaneEuropean(const TLaneScalars& scalars, int32_t n, const double* prices, double* valueRows,
                   int32_t steps, int32_t count, TFirstNodes* nodes, TRowPoll& poll) {
@@ -243,16 +270,8 @@ void LaneEuropean(const TLaneScalars& scalars, int32_t n, const double* prices, 
     ForEachNode(
         i + 1, rows[i & 1],
         [&](int32_t j, M& good) KORVEL_KERNEL {
-          const V a = hn::LoadU(tag, next + (j + 1) * kLanes);
-          const V b = hn::LoadU(tag, next + j * kLanes);
-          // Out of the money in every lane: +0, without the scaled form
-          // that successors below kTinyValue take.
-          const V zero = hn::Zero(tag);
-          if (AllOf(hn::Eq(hn::Max(a, b), zero))) {
-            good = hn::Eq(zero, zero);
-            return zero;
-          }
-          return EuropeanNode(c, a, b, good);
+          return LaneEuropeanNode(c, hn::LoadU(tag, next + (j + 1) * kLanes),
+                                  hn::LoadU(tag, next + j * kLanes), good);
         },
         [&](int32_t j, int l) {
           return scalars[l].European(next[(j + 1) * kLanes + l], next[j * kLanes + l]);
