@@ -8,6 +8,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "cli/Echo.h"
 #include "korvel/Version.h"
 #include "platform/Convert.h"
 #include "pricing/Greeks.h"
@@ -118,7 +119,7 @@ std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
         message += " (did you mean " + nearest + "?)";
     }
   }
-  return "korvel-price: " + message + "\nRun with --help for more information.\n";
+  return "korvel-price: " + ForTerminal(message) + "\nRun with --help for more information.\n";
 }
 
 }  // namespace
@@ -223,7 +224,7 @@ TArguments ParseArguments(int Argc, const char* const* Argv, std::ostream& Out, 
   text[TField::Days] = days ? "1" : "0";
 
   const auto usage = [&](const std::string& message) {
-    Err << "korvel-price: " << message << "\nRun with --help for more information.\n";
+    Err << "korvel-price: " << ForTerminal(message) << "\nRun with --help for more information.\n";
     result.Status = 2;
     return result;
   };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/CsvReader.h"
+#include "cli/Echo.h"
 #include "cli/FdInput.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
@@ -339,7 +340,7 @@ int RunBatch(std::istream& In, std::ostream& Out, std::ostream& Err, const TBatc
     return 128 + signal;
   }
   if (!header.Error.empty()) {
-    Err << "korvel-price: " << header.Error << '\n';
+    Err << "korvel-price: " << ForTerminal(header.Error) << '\n';
     return 2;
   }
   const auto has = [&](TField f) {

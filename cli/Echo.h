@@ -27,6 +27,12 @@ inline std::string EchoedCell(std::string_view Text) {
   return CleanText(Text, kEchoedCharacters);
 }
 
+// A message for the terminal: each byte that is not UTF-8 (as from a
+// binary file given by mistake) and each control byte but the line feed
+// shown as \xNN, as Quoted shows control bytes, so that what a user typed
+// or a file held is shown, not sent to the terminal.
+std::string ForTerminal(std::string_view Message);
+
 // An echoed input as a JSON value: a number for the numeric inputs that
 // read as one (as given when that is a JSON number, else the shortest text of
 // its value), null for one not given, else a string of EchoedCell.

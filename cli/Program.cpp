@@ -10,6 +10,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Batch.h"
+#include "cli/Echo.h"
 #include "cli/FdInput.h"
 #include "cli/FdOutput.h"
 #include "cli/Interrupt.h"
@@ -56,7 +57,7 @@ int RunSingle(const TSettings& s, TConsole& console) {
   }
   console.Out.flush();
   if (row.Error.empty()) return 0;
-  console.Err << "korvel-price: " << row.Error << '\n';
+  console.Err << "korvel-price: " << ForTerminal(row.Error) << '\n';
   return 1;
 }
 
@@ -85,7 +86,8 @@ int RunBatchFrom(const TSettings& s, TConsole& console) {
     return RunBatch(console.In, console.Out, console.Err, options);
   }
 
-  const std::string name = "the batch file '" + *s.Batch + "'";
+  // For messages: a name's bytes are shown, not sent to the terminal.
+  const std::string name = ForTerminal("the batch file '" + *s.Batch + "'");
   const int fd = ::open(s.Batch->c_str(), O_RDONLY | O_CLOEXEC);
   const std::string reason = fd < 0 ? std::strerror(errno) : std::string();
   const TFdCloser closer{fd};

@@ -48,6 +48,15 @@ TEST(Arguments, UsageErrors) {
        "directory"},
       {{"--batch", "/"}, "korvel-price: cannot read the batch file '/': it is a directory"},
       {{"--frobnicate"}, "korvel-price: The following argument was not expected: --frobnicate"},
+      // What was typed is shown, not sent to the terminal: control bytes and bytes that are
+      // not UTF-8 as \xNN, characters as they are.
+      {{"--fr\xc3\xb6"
+        "b\x1b[2J\xff"},
+       "korvel-price: The following argument was not expected: --fr\xc3\xb6"
+       "b\\x1b[2J\\xff"},
+      {{"--batch", "/nonexistent/\xff\x1b"},
+       "korvel-price: cannot read the batch file '/nonexistent/\\xff\\x1b': No such file or "
+       "directory"},
       {{"--format", "xml"}, "korvel-price: --format: 'xml' is not table, csv or json"},
       // Misspelt options: the one meant, the arguments in the order given.
       {{"--sopt", "20", "--strik=3", "--vlo", "x"},

@@ -166,6 +166,9 @@ TEST(Batch, UnusableHeadersAreUsageErrors) {
       // terminal.
       {"spot,\x1b[2J\x7f\tx\n",
        "korvel-price: unknown column '\\x1b[2J\\x7f\\x09x' in the batch header\n"},
+      // So are bytes that are not UTF-8; characters that are stay as they are.
+      {"spot,\xff\xfe\xc3\xb6\xe2\x82\n",
+       "korvel-price: unknown column '\\xff\\xfe\xc3\xb6\\xe2\\x82' in the batch header\n"},
       {"implied\n1\n",
        "korvel-price: an implied volatility needs --option and --style, or option and style "
        "columns\n"},
