@@ -100,19 +100,33 @@ HWY_INLINE V TinyEuropeanNode(const TWeights& c, V a, V b, M& good) {
 // The European node of any non-negative lanes whose values cannot overflow.
 // Far out of the money whole blocks are tiny; a block on the edge of that
 // region is computed both ways.
-HWY_INLINE V EuropeanNode(const TWeights& c, V a, V b, M& good) {
-  const M tiny = TinyLanes(a, b);
-  if (NoneOf(tiny)) return OrdinaryEuropeanNode(c, a, b, good);
-  M tinyGood;
-  const V small = TinyEuropeanNode(c, a, b, tinyGood);
-  if (AllOf(tiny)) {
-    good = tinyGood;
-    return small;
+//
+// Zeros: if given, lanes whose successors are both +0, whose value is +0
+// (p 0 + q 0 and disc times it, p, q and disc finite and positive). They
+// are not taken as tiny, and their value is replaced, so that a block whose
+// lanes belong to different lattices, some of them out of the money there,
+// need not be computed both ways for them.
+HWY_INLINE V EuropeanNode(const TWeights& c, V a, V b, M& good, const M* zeros = nullptr) {
+  const M tiny = zeros ? hn::AndNot(*zeros, TinyLanes(a, b)) : TinyLanes(a, b);
+  V value;
+  if (NoneOf(tiny)) {
+    value = OrdinaryEuropeanNode(c, a, b, good);
+  } else {
+    M tinyGood;
+    const V small = TinyEuropeanNode(c, a, b, tinyGood);
+    if (AllOf(tiny)) {
+      good = tinyGood;
+      value = small;
+    } else {
+      M ordinaryGood;
+      const V ordinary = OrdinaryEuropeanNode(c, a, b, ordinaryGood);
+      good = hn::Or(hn::AndNot(tiny, ordinaryGood), hn::And(tiny, tinyGood));
+      value = hn::IfThenElse(tiny, small, ordinary);
+    }
   }
-  M ordinaryGood;
-  const V ordinary = OrdinaryEuropeanNode(c, a, b, ordinaryGood);
-  good = hn::Or(hn::AndNot(tiny, ordinaryGood), hn::And(tiny, tinyGood));
-  return hn::IfThenElse(tiny, small, ordinary);
+  if (!zeros) return value;
+  good = hn::Or(good, *zeros);
+  return hn::IfThenZeroElse(*zeros, value);
 }
 
 // Out[i] = the European node of A[i] and B[i]; Out = B with A = B + 1 works

@@ -207,30 +207,6 @@ void LaneInduction(const TLaneScalars& scalars, const TAmericanConstants& consta
   for (int32_t l = 0; l < count; ++l) nodes[l].Row0 = rows[0][l];
 }
 
-// The European node of a block whose lanes belong to different lattices.
-// A lane whose successors are both +0 holds +0: p 0 + q 0 and disc times
-// it are +0, p, q and disc being finite and positive. Such lanes are set
-// apart from the tiny ones, so that a block where some lattices are out of
-// the money and the others ordinary takes the ordinary form alone, not
-// both (EuropeanNode): the ordinary form's result in a +0 lane is replaced.
-HWY_INLINE V LaneEuropeanNode(const TWeights& c, V a, V b, M& good) {
-  const V zero = hn::Zero(D());
-  const M zeros = hn::Eq(hn::Max(a, b), zero);
-  if (AllOf(zeros)) {
-    good = zeros;
-    return zero;
-  }
-  const M tiny = hn::AndNot(zeros, TinyLanes(a, b));
-  if (!NoneOf(tiny)) {
-    const V value = EuropeanNode(c, a, b, good);
-    good = hn::Or(good, zeros);
-    return hn::IfThenZeroElse(zeros, value);
-  }
-  const V value = OrdinaryEuropeanNode(c, a, b, good);
-  good = hn::Or(good, zeros);
-  return hn::IfThenZeroElse(zeros, value);
-}
-
 // The European induction of the call or the put over the expiry prices of
 // every lane, its values and first nodes into Nodes. The payoffs are each
 // lane's own formula, with the bits of the one-lattice pass's inlined
@@ -238,8 +214,8 @@ HWY_INLINE V LaneEuropeanNode(const TWeights& c, V a, V b, M& good) {
 // with each lane's weights in its lane, whose arguments are about a single
 // lane [E1]-[E6], a lane it cannot decide by its lattice's own formula
 // [E10]. The one-lattice pass leaves out nodes known to be +0; here they
-// are formed, and two successors +0 give +0 there as well
-// (LaneEuropeanNode).
+// are formed, and two successors +0 give +0 there as well (EuropeanNode's
+// Zeros).
 template <bool kPut>
 void LaneEuropean(const TLaneScalars& scalars, int32_t n, const double* prices, double* valueRows,
                   int32_t steps, int32_t count, TFirstNodes* nodes, TRowPoll& poll) {
@@ -270,8 +246,17 @@ void LaneEuropean(const TLaneScalars& scalars, int32_t n, const double* prices, 
     ForEachNode(
         i + 1, rows[i & 1],
         [&](int32_t j, M& good) KORVEL_KERNEL {
-          return LaneEuropeanNode(c, hn::LoadU(tag, next + (j + 1) * kLanes),
-                                  hn::LoadU(tag, next + j * kLanes), good);
+          const V a = hn::LoadU(tag, next + (j + 1) * kLanes);
+          const V b = hn::LoadU(tag, next + j * kLanes);
+          // Out of the money in every lane: +0. Where only some lanes are,
+          // the others decide the form.
+          const M zeros = hn::Eq(hn::Max(a, b), hn::Zero(tag));
+          if (AllOf(zeros)) {
+            good = zeros;
+            return hn::Zero(tag);
+          }
+          if (NoneOf(zeros)) return EuropeanNode(c, a, b, good);
+          return EuropeanNode(c, a, b, good, &zeros);
         },
         [&](int32_t j, int l) {
           return scalars[l].European(next[(j + 1) * kLanes + l], next[j * kLanes + l]);
