@@ -102,6 +102,11 @@ std::string NearestOption(const std::string& Name, const std::vector<std::string
 
 namespace {
 
+// A usage error as the program says it, its bytes shown (ForTerminal).
+std::string UsageMessage(const std::string& message) {
+  return "korvel-price: " + ForTerminal(message) + "\nRun with --help for more information.\n";
+}
+
 // Usage errors as the program's own messages: its name first, unexpected
 // arguments in the order given, the option meant by a misspelt one.
 std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
@@ -119,7 +124,7 @@ std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
         message += " (did you mean " + nearest + "?)";
     }
   }
-  return "korvel-price: " + ForTerminal(message) + "\nRun with --help for more information.\n";
+  return UsageMessage(message);
 }
 
 }  // namespace
@@ -224,7 +229,7 @@ TArguments ParseArguments(int Argc, const char* const* Argv, std::ostream& Out, 
   text[TField::Days] = days ? "1" : "0";
 
   const auto usage = [&](const std::string& message) {
-    Err << "korvel-price: " << ForTerminal(message) << "\nRun with --help for more information.\n";
+    Err << UsageMessage(message);
     result.Status = 2;
     return result;
   };

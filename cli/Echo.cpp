@@ -100,15 +100,12 @@ bool CleanAlready(std::string_view Text) {
 }
 
 std::string ForTerminal(std::string_view Message) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string shown;
   for (size_t i = 0; i < Message.size();) {
     const auto byte = static_cast<unsigned char>(Message[i]);
     const size_t length = SequenceLength(Message.substr(i));
     if (length == 0 || (byte < 0x20 && byte != '\n') || byte == 0x7f) {
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 15];
+      rows::AppendEscaped(shown, byte);
       ++i;
     } else {
       shown.append(Message.substr(i, length));

@@ -65,8 +65,14 @@ constexpr std::array<std::string_view, 2> kStyles = {"european", "american"};
 
 }  // namespace
 
-std::string Quoted(std::string_view Text) {
+void AppendEscaped(std::string& Out, unsigned char Byte) {
   static constexpr char kHex[] = "0123456789abcdef";
+  Out += "\\x";
+  Out += kHex[Byte >> 4];
+  Out += kHex[Byte & 15];
+}
+
+std::string Quoted(std::string_view Text) {
   std::string quoted = "'";
   // Cut at a character's start, not inside its UTF-8 sequence.
   bool cut = false;
@@ -80,9 +86,7 @@ std::string Quoted(std::string_view Text) {
   for (const char c : Text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7f) {
-      quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 15];
+      AppendEscaped(quoted, byte);
     } else {
       quoted += c;
     }

@@ -45,6 +45,9 @@ std::string_view NameOf(TField Field);
 // it; of a long text its first 40 bytes or so, then "…".
 std::string Quoted(std::string_view Text);
 
+// Appends Byte to Out as Quoted writes a control character: \xNN.
+void AppendEscaped(std::string& Out, unsigned char Byte);
+
 // The field of a column or option name, if it is one.
 std::optional<TField> FieldNamed(std::string_view Name);
 
