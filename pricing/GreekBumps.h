@@ -2,12 +2,16 @@
 // The revaluations behind vega and rho, shared by the Greeks of one set-up
 // and those of many valued together.
 
+#include <array>
+#include <cstddef>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "platform/Exceptions.h"
 #include "platform/Float.h"
 #include "pricing/Greeks.h"
+#include "pricing/LatticeLanes.h"
 #include "pricing/PricingInputs.h"
 
 namespace korvel::greek_bumps {
@@ -73,6 +77,42 @@ void ForEachBump(const TPricingInputs& Inputs, TPrepare Prepare, TFlush Flush, T
   if constexpr (!kGather) rates();
   for (size_t i = 0; i < 2; ++i)
     Take(&TGreeks::Rho, i, PerPoint(Values(2)[i], Values(3)[i], rateUp, rateDown));
+}
+
+// The slots in a TLatticeLanes of the American call's and put's
+// revaluations (index 0, 1), by revaluation k of ForEachBump.
+using TAmericanBumps = std::array<std::array<std::optional<size_t>, 2>, 4>;
+
+// Has revaluation k of the American call and put, those Choice has, wait
+// in Lanes on Pricer's current set-up (or valued now, as Add does).
+inline void AddAmericanBump(TLatticeLanes& Lanes, TBinomial& Pricer, TChoice Choice,
+                            TAmericanBumps& Slots, size_t k) {
+  for (size_t i = 0; i < 2; ++i)
+    if (Choice.Includes(2 + i)) Slots[k][i] = Lanes.Add(Pricer, i == 0 ? CallPayoff : PutPayoff);
+}
+
+// The American call's and put's Greeks on Pricer's set-up (Inputs): delta,
+// gamma and theta from their first nodes, read first, vega and rho from
+// their revaluations, which Prepare and Flush have valued in Lanes at Slots
+// (ForEachBump<true>). An option not valued reads 0.
+template <class TPrepare, class TFlush>
+std::array<TGreeks, 2> AmericanGreeks(const TBinomialEuropean& Pricer, const TPricingInputs& Inputs,
+                                      const TFirstNodes& Call, const TFirstNodes& Put,
+                                      const TLatticeLanes& Lanes, const TAmericanBumps& Slots,
+                                      TPrepare Prepare, TFlush Flush) {
+  std::array<TGreeks, 2> greeks{FromFirstNodes(Pricer, Call), FromFirstNodes(Pricer, Put)};
+  ForEachBump<true>(
+      Inputs, Prepare, Flush,
+      [&](size_t k) {
+        std::array<double, 2> values{};
+        for (size_t i = 0; i < 2; ++i)
+          if (Slots[k][i]) values[i] = Lanes.Price(*Slots[k][i]);
+        return values;
+      },
+      [&](double TGreeks::*greek, size_t option, Extended perPoint) {
+        greeks[option].*greek = fp::ToDouble(perPoint);
+      });
+  return greeks;
 }
 
 }  // namespace korvel::greek_bumps

@@ -143,31 +143,20 @@ TOptionResults ValueOptions(TBinomial& Pricer, const TPricingInputs& Inputs, TCh
       if (results[i]) results[i]->Greeks = european[i];
   }
   if (!Choice.American) return results;
-  std::array<TGreeks, 2> american{FromFirstNodes(Pricer, nodes[2]),
-                                  FromFirstNodes(Pricer, nodes[3])};
   // The eight revaluations are small lattices of one period count: most
   // share vector passes, each lane with its own set-up, and the others are
   // valued as they are set up, as before.
   TLatticeLanes lanes(Pricer.WorkControl());
-  std::array<std::array<std::optional<size_t>, 2>, 4> slots{};
-  const auto prepare = [&](size_t k, const TPricingInputs& in) {
-    Pricer.SetParams(in);
-    // As PriceChosen does before its valuations.
-    Pricer.CheckSizes();
-    for (size_t i = 2; i < 4; ++i)
-      if (Choice.Includes(i)) slots[k][i - 2] = lanes.Add(Pricer, kPayoffs[i]);
-  };
-  const auto values = [&](size_t k) {
-    std::array<double, 2> out{};
-    for (size_t i = 0; i < 2; ++i)
-      if (slots[k][i]) out[i] = lanes.Price(*slots[k][i]);
-    return out;
-  };
-  ForEachBump<true>(
-      Inputs, prepare, [&] { lanes.Run(); }, values,
-      [&](double TGreeks::*greek, size_t option, Extended perPoint) {
-        american[option].*greek = fp::ToDouble(perPoint);
-      });
+  greek_bumps::TAmericanBumps slots{};
+  const std::array<TGreeks, 2> american = greek_bumps::AmericanGreeks(
+      Pricer, Inputs, nodes[2], nodes[3], lanes, slots,
+      [&](size_t k, const TPricingInputs& in) {
+        Pricer.SetParams(in);
+        // As PriceChosen does before its valuations.
+        Pricer.CheckSizes();
+        greek_bumps::AddAmericanBump(lanes, Pricer, Choice, slots, k);
+      },
+      [&] { lanes.Run(); });
   for (size_t i = 2; i < 4; ++i)
     if (results[i]) results[i]->Greeks = american[i - 2];
   return results;

@@ -19,7 +19,7 @@ constexpr TPayoffFunc kPayoffs[4] = {CallPayoff, PutPayoff, CallPayoff, PutPayof
 // American revaluations at the bumped volatilities and rates.
 struct TGreekSlots {
   std::array<std::optional<size_t>, 4> Own;
-  std::array<std::array<std::optional<size_t>, 2>, 4> Bumps;
+  greek_bumps::TAmericanBumps Bumps;
 };
 
 // ValueOptions with Greeks, row by row, with the valuations in lanes. Each
@@ -70,8 +70,7 @@ void ValueRowsWithGreeks(std::span<TRowPrices> Rows, TChoice Choice, TBinomial& 
           Rows[r].Inputs,
           [&](size_t k, const TPricingInputs& in) {
             pricer.SetParams(in);
-            for (size_t i = 2; i < 4; ++i)
-              if (Choice.Includes(i)) s.Bumps[k][i - 2] = lanes.Add(pricer, kPayoffs[i]);
+            greek_bumps::AddAmericanBump(lanes, pricer, Choice, s.Bumps, k);
           },
           [] {}, noValues, noTake);
     } catch (const ECancelled&) {
@@ -99,19 +98,10 @@ void ValueRowsWithGreeks(std::span<TRowPrices> Rows, TChoice Choice, TBinomial& 
           if (Choice.Includes(i)) row.Greeks[i] = european[i];
       }
       if (!Choice.American) continue;
-      std::array<TGreeks, 2> american{FromFirstNodes(pricer, nodes(s.Own[2])),
-                                      FromFirstNodes(pricer, nodes(s.Own[3]))};
-      ForEachBump<true>(
-          row.Inputs, [](size_t, const TPricingInputs&) {}, [] {},
-          [&](size_t k) {
-            std::array<double, 2> out{};
-            for (size_t i = 0; i < 2; ++i)
-              if (s.Bumps[k][i]) out[i] = lanes.Price(*s.Bumps[k][i]);
-            return out;
-          },
-          [&](double TGreeks::*greek, size_t option, Extended perPoint) {
-            american[option].*greek = fp::ToDouble(perPoint);
-          });
+      // Valued already: nothing left to prepare or flush.
+      const std::array<TGreeks, 2> american = greek_bumps::AmericanGreeks(
+          pricer, row.Inputs, nodes(s.Own[2]), nodes(s.Own[3]), lanes, s.Bumps,
+          [](size_t, const TPricingInputs&) {}, [] {});
       for (size_t i = 2; i < 4; ++i)
         if (Choice.Includes(i)) row.Greeks[i] = american[i - 2];
     } catch (const ECancelled&) {
